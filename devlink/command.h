@@ -1,0 +1,105 @@
+/* Shared core of the device families' command functions.
+ *
+ * Every command of every family is one row (DeviceCommand): its number, the fixed parameter
+ * (0 = the time-out travels in the parameter field), the request size, the reply capacity,
+ * the time-out and a few flags. A family keeps its rows in one table and each named command
+ * function (m17_read_8001, m52_read_status ...) is a one-liner that hands its row and its
+ * arguments to one of the helpers below; only commands that pack something odd are written
+ * out by hand. Every helper returns device_transact's result unchanged (0 done, 1 refused,
+ * 255 no reply, negative not sent) or -1 for a bad argument before anything is sent.
+ *
+ * Example:
+ *   static const DeviceCommand M17_ROWS[] = {
+ *     {"m17_read_8001", 8001, 0, 0, 8, 1000, DEVICE_CMD_CLEAR_REPLY},
+ *     ...};
+ *   int m17_read_8001(int id, void* buffer, int wait) {
+ *     return device_cmd_read(id, &M17_ROWS[M17_READ_8001], buffer, wait); }
+ *
+ * Plain C interface.
+ */
+#ifndef DEVLINK_COMMAND_H
+#define DEVLINK_COMMAND_H
+
+#include <stdint.h>
+
+#include "devlink/device.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Flags of a row. Without DEVICE_CMD_WAITS or DEVICE_CMD_NO_WAIT the caller's wait flag holds. */
+#define DEVICE_CMD_WAITS 0x01       /* always waits for the reply, whatever the caller says */
+#define DEVICE_CMD_NO_WAIT 0x02     /* never waits (pings, restarts, text messages) */
+#define DEVICE_CMD_CLEAR_REPLY 0x04 /* the caller's reply buffer (reply_capacity bytes) is
+                                       zeroed first, so a missing reply leaves zeros */
+#define DEVICE_CMD_VAR_REQUEST 0x08 /* the request length comes from the caller (at most
+                                       request_size bytes; request_size 0 = up to 65534) */
+
+typedef struct DeviceCommand {
+  const char* name;   /* the command function's name (tests, logs) */
+  int command;        /* request command; the reply is command + 1000 */
+  int parameter;      /* parameter field; 0 = the time-out's low 16 bits */
+  int request_size;   /* fixed request payload size in bytes (0 = none) */
+  int reply_capacity; /* reply payload bytes taken into the caller's buffer (0 = none) */
+  int timeout_ms;     /* per send and per reply wait */
+  int flags;          /* DEVICE_CMD_* */
+} DeviceCommand;
+
+/* The wait flag a row gives for a caller's flag. */
+int device_cmd_wait(const DeviceCommand* cmd, int wait);
+
+/* The full form: request of `request_length` bytes (must equal the row's request_size unless
+ * DEVICE_CMD_VAR_REQUEST), reply into `reply` (the row's capacity), optional out-pointers
+ * for the copied reply length, the reply's parameter and status. */
+int device_cmd_exec(int id, const DeviceCommand* cmd, const void* request, int request_length,
+                    void* reply, int* reply_length, int* reply_parameter, int* reply_status,
+                    int wait);
+
+/* No request payload, no reply payload. */
+int device_cmd_simple(int id, const DeviceCommand* cmd, int wait);
+/* No request payload; the reply into `reply` (row's capacity). */
+int device_cmd_read(int id, const DeviceCommand* cmd, void* reply, int wait);
+/* Request: the caller's `request_size` bytes; no reply payload. */
+int device_cmd_write(int id, const DeviceCommand* cmd, const void* request, int wait);
+/* Request: the caller's `request_size` bytes; the reply into `reply`. */
+int device_cmd_query(int id, const DeviceCommand* cmd, const void* request, void* reply,
+                     int wait);
+/* Request: one plain value of the row's request_size (1, 2 or 4 bytes, little-endian);
+ * reply into `reply` when the row has a capacity (may be null otherwise). */
+int device_cmd_value(int id, const DeviceCommand* cmd, uint32_t value, void* reply, int wait);
+
+/* Packing helpers for requests built from plain values (little-endian, no gaps). Each
+ * returns the pointer just past what it wrote. */
+static inline uint8_t* device_put_u8(uint8_t* p, uint32_t v) {
+  p[0] = (uint8_t)v;
+  return p + 1;
+}
+static inline uint8_t* device_put_u16(uint8_t* p, uint32_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+  return p + 2;
+}
+static inline uint8_t* device_put_u32(uint8_t* p, uint32_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+  p[2] = (uint8_t)(v >> 16);
+  p[3] = (uint8_t)(v >> 24);
+  return p + 4;
+}
+uint8_t* device_put_f32(uint8_t* p, float v);
+uint8_t* device_put_f64(uint8_t* p, double v);
+/* A text in a fixed field of `size` bytes: its UTF-8 bytes cut to the field and padded with
+ * zeros (no terminator when it fills the field). A null text gives an all-zero field. */
+uint8_t* device_put_text(uint8_t* p, int size, const char* text);
+
+static inline uint32_t device_get_u16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
+static inline uint32_t device_get_u32(const uint8_t* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
