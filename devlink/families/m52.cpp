@@ -1,0 +1,229 @@
+/* Command set of the M52 spectrometer family, as rows of one table.
+ *
+ * Each row reads like the family's command list: function, command, request size, reply
+ * capacity, time-out and shape. The shape says which arguments the function takes; the
+ * function bodies are written once per shape below and instantiated for every row. Only the
+ * functions that take something other than caller bytes are written out by hand at the end.
+ */
+#include "devlink/families/m52.h"
+
+#include <stddef.h>
+
+#include "devlink/command.h"
+#include "devlink/families/m17.h"
+#include "devlink/identify.h"
+
+/* Shapes:
+ *   EXEC     (id, wait)                          no request, no reply
+ *   EXEC_S   (id, status, wait)                  no request, no reply, status out
+ *   WRITE    (id, request, wait)                 request only
+ *   WRITE_S  (id, request, status, wait)         request only, status out
+ *   READ     (id, reply, wait)                   reply only
+ *   READ_S   (id, reply, status, wait)           reply only, status out
+ *   QUERY    (id, request, reply, wait)          request and reply
+ *   QUERY_S  (id, request, reply, status, wait)  request and reply, status out
+ * Every function passes parameter 0 (the time-out travels in the parameter field) and the
+ * caller's wait flag. */
+#define M52_COMMANDS(X)                                              \
+  /* function               command request reply timeout shape */  \
+  X(m52_get_date_time,        8002,     0,    24,  1000, READ)       \
+  X(m52_set_date_time,        8003,    24,     0,  1000, WRITE)      \
+  X(m52_read_ident,           8007,     0,     4,  1000, READ)       \
+  X(m52_set_message_mask,     8016,     8,     0,  1000, WRITE)      \
+  X(m52_restart,              8021,     0,     0,  1000, EXEC)       \
+  X(m52_send_key,             8041,     4,     0,  1000, WRITE)      \
+  X(m52_read_params,          8201,     0,  2146,  1000, READ)       \
+  X(m52_write_params,         8202,  2146,     0,  8000, WRITE)      \
+  X(m52_read_status,          8203,     0,   372,  1000, READ)       \
+  X(m52_set_recording,        8311,     4,     0,  1000, WRITE)      \
+  X(m52_request_data,         8411,    68,    68, 20000, QUERY)      \
+  X(m52_read_data_chunk,      8412,    12,  8178,  3000, QUERY_S)    \
+                                                                     \
+  X(m52_exec_8210,            8210,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8220,            8220,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8221,            8221,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8225,            8225,     0,     0,  1000, EXEC_S)     \
+  X(m52_exec_8304,            8304,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8305,            8305,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8306,            8306,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8308,            8308,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8309,            8309,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8310,            8310,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8313,            8313,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8314,            8314,     0,     0, 10000, EXEC)       \
+  X(m52_exec_8326,            8326,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8331,            8331,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8333,            8333,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8361,            8361,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8400,            8400,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8401,            8401,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8431,            8431,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8450,            8450,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8455,            8455,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8456,            8456,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8470,            8470,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8520,            8520,     0,     0, 10000, EXEC)       \
+  X(m52_exec_8566,            8566,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8567,            8567,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8570,            8570,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8571,            8571,     0,     0,  1000, EXEC)       \
+                                                                     \
+  X(m52_write_8011,           8011,     8,     0,  1000, WRITE)      \
+  X(m52_write_8018,           8018,     4,     0,  1000, WRITE)      \
+  X(m52_write_8031,           8031,     4,     0,  1000, WRITE)      \
+  X(m52_write_8205,           8205,     4,     0,  1000, WRITE)      \
+  X(m52_write_8215,           8215,     4,     0,  1000, WRITE)      \
+  X(m52_write_8301,           8301,     4,     0,  1000, WRITE)      \
+  X(m52_write_8307,           8307,     4,     0,  1000, WRITE)      \
+  X(m52_write_8312,           8312,    12,     0,  1000, WRITE)      \
+  X(m52_write_8315,           8315,     8,     0,  1000, WRITE)      \
+  X(m52_write_8320,           8320,   280,     0,  1000, WRITE)      \
+  X(m52_write_8325,           8325,     4,     0,  1000, WRITE)      \
+  X(m52_write_8332,           8332,     4,     0,  1000, WRITE)      \
+  X(m52_write_8349,           8349,  1154,     0,  1000, WRITE_S)    \
+  X(m52_write_8350,           8350,    22,     0,  1000, WRITE_S)    \
+  X(m52_write_8352,           8352,  4270,     0,  1000, WRITE_S)    \
+  X(m52_write_8360,           8360,     4,     0,  1000, WRITE)      \
+  X(m52_write_8370,           8370,     4,     0,  1000, WRITE)      \
+  X(m52_write_8420,           8420,     8,     0,  1000, WRITE)      \
+  X(m52_write_8427,           8427,   257,     0,  1000, WRITE)      \
+  X(m52_write_8428,           8428,     4,     0,  1000, WRITE)      \
+  X(m52_write_8429,           8429,   255,     0,  1000, WRITE)      \
+  X(m52_write_8432,           8432,   255,     0,  1000, WRITE)      \
+  X(m52_write_8435,           8435,   140,     0,  1000, WRITE)      \
+  X(m52_write_8436,           8436,   232,     0,  1000, WRITE)      \
+  X(m52_write_8437,           8437,    52,     0,  1000, WRITE)      \
+  X(m52_write_8438,           8438,    66,     0,  1000, WRITE)      \
+  X(m52_write_8460,           8460,     4,     0,  1000, WRITE)      \
+  X(m52_write_8481,           8481, 14444,     0,  1000, WRITE)      \
+  X(m52_write_8510,           8510,   255,     0,  1000, WRITE)      \
+  X(m52_write_8540,           8540,     4,     0,  1000, WRITE)      \
+  X(m52_write_8545,           8545,     4,     0,  1000, WRITE)      \
+  X(m52_write_8550,           8550,   340,     0,  1000, WRITE)      \
+  X(m52_write_8551,           8551,    68,     0,  1000, WRITE)      \
+  X(m52_write_8561,           8561,   776,     0,  1000, WRITE)      \
+  X(m52_write_8565,           8565,   264,     0,  5000, WRITE_S)    \
+  X(m52_write_8573,           8573,    36,     0,  1000, WRITE)      \
+  X(m52_write_8580,           8580,   276,     0,  1000, WRITE)      \
+                                                                     \
+  X(m52_read_8001,            8001,     0,   415,  1000, READ)       \
+  X(m52_read_8015,            8015,     0,     8,  1000, READ)       \
+  X(m52_read_8017,            8017,     0,     4,  1000, READ)       \
+  X(m52_read_8204,            8204,     0,     4,  1000, READ)       \
+  X(m52_read_8302,            8302,     0,     4,  1000, READ)       \
+  X(m52_read_8319,            8319,     0,    92,  1000, READ)       \
+  X(m52_read_8330,            8330,     0,     4,  1000, READ)       \
+  X(m52_read_8345,            8345,     0,   324,  1000, READ_S)     \
+  X(m52_read_8421,            8421,     0,    44,  1000, READ)       \
+  X(m52_read_8424,            8424,     0,  2117,  1000, READ)       \
+  X(m52_read_8531,            8531,     0,     8,  1000, READ)       \
+  X(m52_read_8572,            8572,     0,  2308,  1000, READ)       \
+  X(m52_read_8574,            8574,     0,  2564,  1000, READ)       \
+                                                                     \
+  X(m52_query_8321,           8321,     4,    10,  1000, QUERY)      \
+  X(m52_query_8334,           8334,     4,     4,  1000, QUERY)      \
+  X(m52_query_8346,           8346,    16,  1154,  1000, QUERY_S)    \
+  X(m52_query_8353,           8353,    22,  4270,  1000, QUERY_S)    \
+  X(m52_query_8425,           8425,   255,  1653,  1000, QUERY)      \
+  X(m52_query_8426,           8426,   255,  1837,  1000, QUERY)      \
+  X(m52_query_8480,           8480,     4, 14444,  1000, QUERY)      \
+  X(m52_query_8530,           8530,     4,  6124,  1000, QUERY)      \
+  X(m52_query_8560,           8560,     4,   776,  1000, QUERY)
+
+/* Written out by hand (argument other than caller bytes): m52_open_data (8410, 4 -> 8,
+ * 3000 ms) stores its int as the request. */
+#define M52_OPEN_DATA_COMMAND 8410
+#define M52_OPEN_DATA_TIMEOUT 3000
+
+namespace {
+
+enum M52RowIndex {
+#define M52_ROW_INDEX(fn, cmd, req, reply, timeout, shape) fn##_row,
+  M52_COMMANDS(M52_ROW_INDEX)
+#undef M52_ROW_INDEX
+  m52_open_data_row,
+  M52_ROW_COUNT
+};
+
+const DeviceCommand M52_ROWS[] = {
+#define M52_ROW(fn, cmd, req, reply, timeout, shape) {#fn, cmd, 0, req, reply, timeout, 0},
+    M52_COMMANDS(M52_ROW)
+#undef M52_ROW
+    {"m52_open_data", M52_OPEN_DATA_COMMAND, 0, 4, 8, M52_OPEN_DATA_TIMEOUT, 0},
+};
+static_assert(sizeof(M52_ROWS) / sizeof(M52_ROWS[0]) == M52_ROW_COUNT, "one row per index");
+
+/* The status byte goes to the caller only when a reply (or a generic reply) carried one. */
+int with_status(int id, const DeviceCommand* row, const void* request, void* reply,
+                uint32_t* status, int* reply_length, int wait) {
+  int reply_status = -1;
+  const int result = device_cmd_exec(id, row, request, row->request_size, reply,
+                                     reply_length, NULL, &reply_status, wait);
+  if (status && reply_status >= 0) *status = (uint32_t)reply_status;
+  return result;
+}
+
+}  // namespace
+
+/* One body per shape. */
+#define M52_SHAPE_EXEC(fn)                                                      \
+  int fn(int id, int wait) { return device_cmd_simple(id, &M52_ROWS[fn##_row], wait); }
+#define M52_SHAPE_EXEC_S(fn)                                                    \
+  int fn(int id, uint32_t* status, int wait) {                                  \
+    return with_status(id, &M52_ROWS[fn##_row], NULL, NULL, status, NULL, wait); \
+  }
+#define M52_SHAPE_WRITE(fn)                                                     \
+  int fn(int id, const void* request, int wait) {                               \
+    return device_cmd_write(id, &M52_ROWS[fn##_row], request, wait);            \
+  }
+#define M52_SHAPE_WRITE_S(fn)                                                   \
+  int fn(int id, const void* request, uint32_t* status, int wait) {             \
+    return with_status(id, &M52_ROWS[fn##_row], request, NULL, status, NULL, wait); \
+  }
+#define M52_SHAPE_READ(fn)                                                      \
+  int fn(int id, void* reply, int wait) {                                       \
+    return device_cmd_read(id, &M52_ROWS[fn##_row], reply, wait);               \
+  }
+#define M52_SHAPE_READ_S(fn)                                                    \
+  int fn(int id, void* reply, uint32_t* status, int wait) {                     \
+    return with_status(id, &M52_ROWS[fn##_row], NULL, reply, status, NULL, wait); \
+  }
+#define M52_SHAPE_QUERY(fn)                                                     \
+  int fn(int id, const void* request, void* reply, int wait) {                  \
+    return device_cmd_query(id, &M52_ROWS[fn##_row], request, reply, wait);     \
+  }
+#define M52_SHAPE_QUERY_S(fn)                                                   \
+  int fn(int id, const void* request, void* reply, uint32_t* status, int wait) { \
+    return with_status(id, &M52_ROWS[fn##_row], request, reply, status, NULL, wait); \
+  }
+
+extern "C" {
+
+#define M52_DEFINE(fn, cmd, req, reply, timeout, shape) M52_SHAPE_##shape(fn)
+M52_COMMANDS(M52_DEFINE)
+#undef M52_DEFINE
+
+/* The one function that takes a plain value: the int itself is the 4-byte request. */
+int m52_open_data(int id, int value, void* reply, int wait) {
+  return device_cmd_value(id, &M52_ROWS[m52_open_data_row], (uint32_t)value, reply, wait);
+}
+
+/* The chunk read, also reporting the reply bytes copied, so that a chunk whose reply fell
+ * short of its own length field is never taken for data. */
+int m52_read_data_chunk_sized(int id, const void* request, void* reply,
+                              uint32_t* reply_length, uint32_t* status, int wait) {
+  int copied = 0;
+  const int result = with_status(id, &M52_ROWS[m52_read_data_chunk_row], request, reply, status,
+                                 &copied, wait);
+  if (reply_length) *reply_length = copied > 0 ? (uint32_t)copied : 0;
+  return result;
+}
+
+/* The common identification read with no buffer and no wait. */
+int m52_ping(int id) { return m17_read_ident(id, NULL, 0); }
+
+int m52_check_ident(int id, const DeviceFrame* frame, int* type) {
+  return device_check_family("M52", id, frame, type);
+}
+
+}  // extern "C"
