@@ -126,6 +126,10 @@ public:
     QString name() const;
     // The worker thread (see the contract above).
     QThread* workerThread() const { return worker_; }
+    // The owner pointer this object hands to the library with each
+    // connection (the shared link, not the object itself). Message callbacks
+    // receive it; tests pass it to a callback to post to this object.
+    void* callbackOwner() const { return link_; }
 
 signals:
     void connected();
