@@ -1,0 +1,428 @@
+// The shared core of the spectrometer protocol classes (M28, M30, M34, M36,
+// M52, M56): fixed-size device records with little-endian accessors, the
+// spectrum builder driven by a layout description, the per-family tables of
+// message handlers and of the dispatch in receiveData, the request text
+// fields, and the chunked read of stored data objects.
+//
+// A family file holds only its tables and what is truly its own; the
+// behaviour lives here once.
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtGlobal>
+
+#include <tr1/memory>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+
+#include "devlink/frame.h"
+#include "device/MessageCallbacks.h"
+#include "device/Spectrum.h"
+
+// ---------------------------------------------------------------------------
+// Little-endian wire values
+
+namespace wire {
+
+template <class T>
+concept WireValue = std::is_arithmetic_v<T> && (sizeof(T) <= 8);
+
+// Reads a T stored little-endian at p (no alignment needed).
+template <WireValue T>
+inline T readLE(const unsigned char* p)
+{
+    using U = std::conditional_t<sizeof(T) == 1, quint8,
+              std::conditional_t<sizeof(T) == 2, quint16,
+              std::conditional_t<sizeof(T) == 4, quint32, quint64>>>;
+    U u = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        u |= U(U(p[i]) << (8 * i));
+    T v;
+    std::memcpy(&v, &u, sizeof(T));
+    return v;
+}
+
+template <WireValue T>
+inline void writeLE(unsigned char* p, T v)
+{
+    using U = std::conditional_t<sizeof(T) == 1, quint8,
+              std::conditional_t<sizeof(T) == 2, quint16,
+              std::conditional_t<sizeof(T) == 4, quint32, quint64>>>;
+    U u;
+    std::memcpy(&u, &v, sizeof(T));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        p[i] = static_cast<unsigned char>(u >> (8 * i));
+}
+
+// Reads a T at offset of a block of length bytes; bytes past the block read
+// as zero, so a short payload never yields stale or foreign bytes.
+template <WireValue T>
+inline T readLE(const unsigned char* block, std::size_t length, std::size_t offset)
+{
+    unsigned char tmp[sizeof(T)] = {};
+    if (offset < length)
+        std::memcpy(tmp, block + offset, qMin(sizeof(T), length - offset));
+    return readLE<T>(tmp);
+}
+
+} // namespace wire
+
+// ---------------------------------------------------------------------------
+// Device records
+
+// A device record: exactly N bytes as they travel on the wire, zero when
+// created. Accessors read fields at fixed offsets; the offsets of the
+// compile-time accessors are checked against N when they are instantiated.
+template <std::size_t N>
+struct RecordBlock {
+    static constexpr std::size_t wireSize = N;
+    unsigned char bytes[N] = {};
+
+    // Copies the first N bytes of a payload; bytes past the payload are zero.
+    void assign(const unsigned char* payload, std::size_t length)
+    {
+        const std::size_t n = payload ? qMin(length, N) : 0;
+        if (n)
+            std::memcpy(bytes, payload, n);
+        if (n < N)
+            std::memset(bytes + n, 0, N - n);
+    }
+
+protected:
+    template <wire::WireValue T, std::size_t Off>
+    T get() const
+    {
+        static_assert(Off + sizeof(T) <= N, "field lies outside the record");
+        return wire::readLE<T>(bytes + Off);
+    }
+    template <wire::WireValue T, std::size_t Off>
+    void set(T v)
+    {
+        static_assert(Off + sizeof(T) <= N, "field lies outside the record");
+        wire::writeLE<T>(bytes + Off, v);
+    }
+    // For indexed fields: 0 when the index was refused or the field would
+    // leave the record.
+    template <wire::WireValue T>
+    T getAt(std::size_t off, bool indexOk) const
+    {
+        if (!indexOk || off > N || N - off < sizeof(T))
+            return T(0);
+        return wire::readLE<T>(bytes + off);
+    }
+    static int truncateUnit(float v)
+    {
+        // Units are small selectors; anything a float cannot turn into one
+        // (NaN, huge values) reads as an unknown unit rather than UB.
+        return (v > -1.0f && v < 1000.0f) ? int(v) : -1;
+    }
+};
+
+// Declares a record's size check in one line beside the record.
+#define SONDREX_RECORD_SIZE(Record, Size) \
+    static_assert(sizeof(Record) == (Size) && Record::wireSize == (Size), #Record " has the wrong size"); \
+    static_assert(std::is_standard_layout_v<Record>, #Record " must stay a plain byte block")
+
+// ---------------------------------------------------------------------------
+// Request text fields
+
+// Writes text into a fixed field of size bytes: its UTF-8 bytes, cut to the
+// field (a multi-byte character may be cut), the rest zero; no terminating
+// zero when the text fills the field.
+void putTextField(unsigned char* field, std::size_t size, const QString& text);
+// The same for a plain character string: its bytes up to the terminating zero.
+void putTextField(unsigned char* field, std::size_t size, const char* text);
+
+// ---------------------------------------------------------------------------
+// Spectrum builder
+
+enum class WireType : quint8 { U16, U32, U64, I32, F32 };
+
+// The Spectrum value a header field of a spectrum message goes to.
+enum class SpectrumField : quint8 {
+    LiveTime, ClockTime, TotalCount, SequenceNum, Fwhm, DeviceValue,
+    DeviceInt1, DeviceInt2, DeviceInt3, DeviceInt4, DeviceInt5, DeviceInt6, DeviceInt7,
+    DeviceFloat1, DeviceFloat2,
+    DeviceFloats, // three consecutive f32
+};
+
+struct SpectrumFieldRow {
+    SpectrumField field;
+    quint16 offset;
+    WireType type;
+};
+
+// Device spectrum code -> Spectrum type, tested in table order.
+struct SpectrumCodeRow {
+    quint16 code;
+    int type;
+};
+
+// Where a family's spectrum message keeps what the Spectrum needs.
+struct SpectrumLayout {
+    int codeOffset = -1;        // u16 spectrum code, or -1: the message fixes the type
+    int fixedType = 0;          // the type when there is no code
+    std::span<const SpectrumCodeRow> codes;
+    std::size_t countOffset = 0;    // u32 channel count
+    std::size_t channelsOffset = 0; // first channel value
+    WireType channelType = WireType::U32; // U16 or U32 per channel
+    float fwhmDivisor = 100.0f;     // the FWHM field is divided by this
+    std::span<const SpectrumFieldRow> fields;
+    bool zeroLastChannel = false;   // the family's device reports garbage there
+};
+
+// The Spectrum type that a device spectrum code stands for (0 when the
+// table does not list the code).
+int spectrumTypeForCode(const SpectrumLayout& layout, quint16 code);
+
+// Builds a Spectrum from a spectrum message payload. Every read is checked
+// against length: header fields past the payload read as zero and the
+// channel count is cut to the values the payload holds.
+std::tr1::shared_ptr<Spectrum> buildSpectrum(const SpectrumLayout& layout,
+                                             const unsigned char* payload, std::size_t length);
+
+// The spectrum code table of the coded spectrometer families (1 live, 2 Cs
+// stabilisation, 3 assay, 4 accumulated, 5 background calibration,
+// 6 identification), in the order the device codes are tested.
+extern const std::span<const SpectrumCodeRow> kSpectrometerSpectrumCodes;
+// The spectrum message of M52 and M30: code at 0, count at 2, u32 channels
+// from 126, times and device values in the header between. M34 and M36 use
+// the same places but swap the two floats; they describe their own layout.
+extern const SpectrumLayout kSpectrometerSpectrumLayout;
+
+// A spectrum builder for spectrumCallback (device/MessageCallbacks.h) made
+// from a layout:
+//   spectrumCallback<DeviceType::M52, &spectrumFromLayout<kSpectrometerSpectrumLayout>>
+template <const SpectrumLayout& Layout>
+std::tr1::shared_ptr<Spectrum> spectrumFromLayout(const unsigned char* payload, int length)
+{
+    return buildSpectrum(Layout, payload, length > 0 ? std::size_t(length) : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Message handlers registered by bind
+
+// One row of a family's handler table: the message id and the handler that
+// turns its frames into a posted payload.
+struct MessageHandlerRow {
+    int messageId;
+    FrameHandler handler;
+};
+
+// Registers every row on the connection, in table order. The registry keeps
+// one copy of an identical (id, handler) pair, so binding again adds nothing.
+void registerMessageHandlers(int handle, std::span<const MessageHandlerRow> rows);
+
+// ---------------------------------------------------------------------------
+// Dispatch in receiveData
+
+template <auto Signal>
+struct SignalTraits;
+template <class P, class A, void (P::*S)(A)>
+struct SignalTraits<S> {
+    using Protocol = P;
+    using Arg = A;
+};
+
+// A family's receiveData as tables: tag lists by tag, payloads by their
+// exact metatype (no conversions: a QString never passes for a tag list,
+// another family's record never passes for this one's), spectra by type.
+template <class P>
+struct MessageDispatch {
+    using IntSignal = void (P::*)(int);
+    using SpectrumSignal = void (P::*)(std::tr1::shared_ptr<Spectrum>);
+
+    struct TagRow {
+        const char* tag;
+        IntSignal signal;
+    };
+    struct SpectrumRow {
+        int type;
+        SpectrumSignal signal;
+    };
+    struct PayloadRow {
+        QMetaType type;
+        void (*deliver)(P& protocol, QVariant& data, const MessageDispatch& set);
+    };
+
+    std::span<const TagRow> tags;         // tested in order, every one of them
+    std::span<const SpectrumRow> spectra; // tested in order, first match emits
+    std::span<const PayloadRow> payloads; // tested in order, first match handles
+};
+
+// A payload row that emits Signal with the record's shared pointer.
+template <auto Signal>
+auto recordRow()
+{
+    using P = typename SignalTraits<Signal>::Protocol;
+    using Arg = typename SignalTraits<Signal>::Arg;
+    return typename MessageDispatch<P>::PayloadRow{
+        QMetaType::fromType<Arg>(),
+        [](P& p, QVariant& v, const MessageDispatch<P>&) { (p.*Signal)(v.value<Arg>()); }};
+}
+
+// The payload row of std::tr1::shared_ptr<Spectrum>: the spectrum's type
+// picks the signal from the family's spectrum table; an unknown type emits
+// nothing.
+template <class P>
+auto spectrumRow()
+{
+    using Ptr = std::tr1::shared_ptr<Spectrum>;
+    return typename MessageDispatch<P>::PayloadRow{
+        QMetaType::fromType<Ptr>(),
+        [](P& p, QVariant& v, const MessageDispatch<P>& set) {
+            const Ptr spectrum = v.value<Ptr>();
+            if (!spectrum)
+                return;
+            for (const auto& row : set.spectra) {
+                if (spectrum->spectrumType() == row.type) {
+                    (p.*row.signal)(spectrum);
+                    return;
+                }
+            }
+        }};
+}
+
+// Assay results arrive under two messages with one record type: the
+// on-the-fly handler raises the u16 assay code by 1000 (assayCodeRaise) and
+// this row lowers it again in the shared record before emitting, so
+// receivers see the code the device sent.
+constexpr quint16 kOnflyAssayCodeRaise = 1000;
+
+template <auto AssaySignal, auto OnflySignal>
+auto assayRow()
+{
+    using P = typename SignalTraits<AssaySignal>::Protocol;
+    using Arg = typename SignalTraits<AssaySignal>::Arg;
+    static_assert(std::is_same_v<Arg, typename SignalTraits<OnflySignal>::Arg>);
+    return typename MessageDispatch<P>::PayloadRow{
+        QMetaType::fromType<Arg>(),
+        [](P& p, QVariant& v, const MessageDispatch<P>&) {
+            const Arg record = v.value<Arg>();
+            if (record && record->assay_code() >= kOnflyAssayCodeRaise) {
+                record->set_assay_code(quint16(record->assay_code() - kOnflyAssayCodeRaise));
+                (p.*OnflySignal)(record);
+            } else {
+                (p.*AssaySignal)(record);
+            }
+        }};
+}
+
+// The decimal number of a tag list: not a decimal number or above
+// 4294967295 gives 0.
+quint32 tagNumber(const QString& text);
+
+// receiveData by the tables: true when the payload was a tag list or one of
+// the table's payload types, false for anything else.
+template <class P>
+bool dispatchMessage(P& protocol, QVariant& data, const MessageDispatch<P>& set)
+{
+    if (data.metaType() == QMetaType::fromType<QStringList>()) {
+        const QStringList list = data.value<QStringList>();
+        // Every tag handler posts a tag and a number; a shorter list carries
+        // nothing to emit.
+        if (list.size() >= 2) {
+            const int value = int(tagNumber(list.at(1)));
+            for (const auto& row : set.tags) {
+                if (list.at(0).compare(QLatin1String(row.tag), Qt::CaseInsensitive) == 0)
+                    (protocol.*row.signal)(value);
+            }
+        }
+        return true;
+    }
+    for (const auto& row : set.payloads) {
+        if (data.metaType() == row.type) {
+            row.deliver(protocol, data, set);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Requests shared by the spectrometer command sets
+
+// The request that selects a stored data object (and the size of the
+// device's answer, whose u32 values at bytes 4, 8 and 12 go back to the
+// caller).
+struct DataObjectRequest : RecordBlock<68> {
+    DataObjectRequest() = default;
+    DataObjectRequest(qint32 kind, qint32 a1, qint32 a2, qint32 a3, qint32 a4, qint32 a5)
+    {
+        set<qint32, 0>(kind);
+        set<qint32, 4>(a1);
+        set<qint32, 8>(a2);
+        set<qint32, 12>(a3);
+        set<qint32, 16>(a4);
+        set<qint32, 20>(a5);
+    }
+    qint32 kind() const { return get<qint32, 0>(); }
+    // The kind's five arguments (0 to 4).
+    qint32 argument(int i) const { return getAt<qint32>(4 + 4 * std::size_t(i), i >= 0 && i < 5); }
+    // The three values the device's answer hands back (0 to 2).
+    quint32 returned(int i) const { return getAt<quint32>(4 + 4 * std::size_t(i), i >= 0 && i < 3); }
+};
+SONDREX_RECORD_SIZE(DataObjectRequest, 68);
+
+// The key of a named spectrum (request of 8350 and 8353).
+struct SpectrumNameKey : RecordBlock<22> {
+    SpectrumNameKey() = default;
+    SpectrumNameKey(quint16 first, const QString& name, quint16 second, quint16 third)
+    {
+        set<quint16, 0>(first);
+        putTextField(bytes + 2, 16, name);
+        set<quint16, 18>(second);
+        set<quint16, 20>(third);
+    }
+};
+SONDREX_RECORD_SIZE(SpectrumNameKey, 22);
+
+// A named spectrum (request of 8352, answer of 8353): a header, then from
+// byte 48 on the layout of the spectrum message with room for 1024 channels.
+struct NamedSpectrum : RecordBlock<4270> {
+    static constexpr quint32 maxChannels = 1024;
+    quint32 channel_count() const { return get<quint32, 50>(); }
+    quint32 channel(int i) const
+    {
+        return getAt<quint32>(174 + 4 * std::size_t(i), i >= 0 && quint32(i) < maxChannels);
+    }
+    // Fills the request from a caller's spectrum record (the spectrum
+    // message payload without its 2-byte code: u32 count at 0, the two u64
+    // times at 106, u32 channels from 124). A record asking for more than
+    // 1024 channels is refused (false) rather than cut, so no truncated
+    // spectrum is ever stored under the name.
+    bool fill(const void* callerRecord, const QString& name, int first, int second);
+};
+SONDREX_RECORD_SIZE(NamedSpectrum, 4270);
+
+// ---------------------------------------------------------------------------
+// Stored data objects
+
+// A family's three stored-data commands: open a read (answer: u32 transfer
+// id at byte 4), select the object (DataObjectRequest), read one chunk
+// ({u32 offset, u32 transfer id, u32 selector} -> {u32 length, 4 bytes, data}).
+struct StoredDataCommands {
+    int (*open)(int id, int value, void* reply, int wait);
+    int (*request)(int id, const void* request, void* reply, int wait);
+    int (*chunk)(int id, const void* request, void* reply, uint32_t* replyLength,
+                 uint32_t* status, int wait);
+    std::size_t chunkReplyCapacity; // the chunk command's reply capacity
+};
+
+// Reads one stored object into buffer (capacity bytes). bytesRead (may be
+// null) is 0 until the object is complete, then its size. out1..out3 (may be
+// null) get the request's three answer values, 0 when opening or selecting
+// fails. False on any failed command, on a chunk whose length exceeds what
+// its reply carried or the largest chunk, on an object that would overflow
+// the buffer, and on a chunk reply that did not arrive in full; what was
+// copied before stays in the buffer.
+bool readStoredObject(int handle, const StoredDataCommands& commands, int kind, int a1, int a2,
+                      int a3, int a4, int a5, int* out1, int* out2, int* out3, void* buffer,
+                      int capacity, int* bytesRead);
