@@ -1,0 +1,208 @@
+// A scriptable fake instrument for tests: speaks the device frame protocol with its own codec
+// (fake_frame.h, no code shared with devlink) and misbehaves on demand.
+//
+// How to script it
+// ----------------
+//   fake::FakeInstrument dev;
+//   int port = dev.listen();                   // 127.0.0.1, ephemeral port
+//   dev.use_persona("M52");                    // identification + family commands (personas/)
+//   dev.set_identity({.text = "L0001234"});     // or: answer the probes yourself
+//   dev.on_command(8001, {.payload = fake::bytes_of("DEVINFO1")});
+//   dev.on_command(8105, {.busy = 2});          // generic busy reply twice, then the reply
+//   dev.on_command(8103, {.refuse = true});     // generic refusal 0x3002
+//   dev.on_command(8008, {.silent = true});     // no answer at all
+//   dev.on_command(8002, {.delay_ms = 300, .duplicates = 1});
+//   dev.on_command(8101, {.split = {5, 13}, .split_gap_ms = 20});   // reply cut in 3 writes
+//   dev.on_command(8104, {.encoding = {.bad_payload_xor = true}});
+//   dev.on_command(8100, {.respond = [](const fake::Request& r, fake::Frame& reply) {
+//                          reply.parameter = 4321; return true; }});
+//   dev.send({.command = 9001, .payload = {...}});      // unsolicited frame, every connection
+//   dev.send_raw(fake::bytes_of("garbage"));
+//   dev.start_periodic({.command = 9001}, 50);
+//   dev.wait_command(8105, 2000);                       // waits for the request to arrive
+//   auto frames = dev.received();                       // every frame, with bytes and time
+//
+// A command without a rule gets the default rule (set_default_rule): by default the reply
+// command + 1000 with status 0, the request's parameter and no payload. The identification
+// probes (8007, 1109, 1001) are answered by the identity unless a rule names the command.
+//
+// Serving: listen() accepts any number of TCP connections; serve_fd() serves an
+// already-open stream descriptor (a pty master, a socketpair end) the same way, which is how
+// serial, Bluetooth, FTDI and USB test backends are bridged to it. Everything runs on the
+// instrument's own thread; the test's thread only configures and waits.
+#ifndef FAKE_INSTRUMENT_FAKE_INSTRUMENT_H
+#define FAKE_INSTRUMENT_FAKE_INSTRUMENT_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_instrument/fake_frame.h"
+
+namespace fake {
+
+using Clock = std::chrono::steady_clock;
+
+// One frame the instrument received.
+struct Request {
+  int connection = -1;
+  Clock::time_point time;
+  std::vector<uint8_t> bytes;  // exactly as received
+  Frame frame;
+  bool payload_xor_ok = true;
+};
+
+// Computes a reply: `reply` comes pre-filled (command + 1000, the request's parameter, status
+// 0, the rule's payload); return false to stay silent.
+using Responder = std::function<bool(const Request& request, Frame& reply)>;
+
+// What the instrument does with one command.
+struct Rule {
+  int status = 0;
+  std::vector<uint8_t> payload;
+  int reply_parameter = -1;      // -1: echo the request's parameter
+  int reply_command = -1;        // -1: request command + 1000
+  int busy = 0;                  // answer the generic busy reply this many times first
+  int busy_status = 0;           // status byte of those busy replies
+  bool refuse = false;           // answer the generic refusal (0x3002)
+  bool silent = false;           // answer nothing
+  int delay_ms = 0;              // answer this late
+  int duplicates = 0;            // send the reply this many extra times
+  Encoding encoding;             // byte faults of the reply
+  std::vector<size_t> split;     // cut the reply at these byte offsets into separate writes
+  int split_gap_ms = 0;          // pause between the pieces
+  int close_after_bytes = -1;    // send only this many bytes of the reply, then close
+  bool reset = false;            // reset the connection (RST) instead of answering
+  Responder respond;             // computed reply (stateful personas)
+};
+
+// Identification answers: 8007 -> 9007 with `text`; 1109 -> 2109; 1001 -> 2001.
+struct Identity {
+  std::string text;              // 9007 payload: family letter first ("L0001234", "DAW-760C...")
+  bool answer_m50_ping = true;   // 8007 with parameter 1
+  bool answer_m17_ping = true;   // 8007 with any other parameter
+  bool answer_1109 = false;      // the M15 probe
+  bool answer_1001 = false;      // the M16 probe
+  int delay_ms = 0;              // answer late
+  bool silent = false;           // never answer a probe
+};
+
+class FakeInstrument {
+ public:
+  FakeInstrument();
+  ~FakeInstrument();
+  FakeInstrument(const FakeInstrument&) = delete;
+  FakeInstrument& operator=(const FakeInstrument&) = delete;
+
+  // --- serving -------------------------------------------------------------------------
+  // Listens on 127.0.0.1 at an ephemeral port (once); returns the port, -1 on failure.
+  int listen();
+  int port() const { return port_; }
+  // Serves an open stream descriptor; the instrument closes it when done (unless
+  // take_ownership is false). Returns the connection number.
+  int serve_fd(int fd, bool take_ownership = true);
+  // Connections accepted or served so far (closed ones included) / currently open.
+  int connection_count() const;
+  int open_connection_count() const;
+  bool wait_connections(int count, int timeout_ms);
+  // Stops serving everything (also done by the destructor).
+  void stop();
+
+  // --- script ---------------------------------------------------------------------------
+  void on_command(int command, Rule rule);
+  void clear_command(int command);
+  void set_default_rule(Rule rule);
+  void set_identity(Identity identity);
+  // Installs a registered persona (personas/<family>.cpp); false when unknown.
+  bool use_persona(const std::string& name);
+
+  // --- unsolicited traffic and connection control ----------------------------------------
+  // connection -1 = every open connection.
+  void send(const Frame& frame, const Encoding& encoding = {}, int connection = -1);
+  void send_raw(const std::vector<uint8_t>& bytes, int connection = -1,
+                const std::vector<size_t>& split = {}, int gap_ms = 0);
+  int start_periodic(const Frame& frame, int interval_ms, int connection = -1);
+  void stop_periodic(int handle);
+  void close_connection(int connection = -1);  // orderly close (FIN)
+  void reset_connection(int connection = -1);  // abortive close (RST) on sockets
+  // false: stop reading from the connections (requests pile up unread).
+  void set_reading(bool reading);
+
+  // --- records ---------------------------------------------------------------------------
+  std::vector<Request> received() const;
+  std::vector<Request> received(int command) const;
+  size_t count(int command) const;
+  void clear_received();
+  bool wait_received(size_t total, int timeout_ms);
+  bool wait_command(int command, int timeout_ms, size_t times = 1);
+
+  // --- persona state (a small key/value store the personas keep their values in) ---------
+  void set_state(const std::string& key, std::vector<uint8_t> value);
+  std::vector<uint8_t> state(const std::string& key) const;
+
+ private:
+  struct Connection;
+  struct Action;
+  struct Periodic;
+
+  void start_thread();
+  void wake();
+  void run();
+  void handle_input(int index, const uint8_t* data, size_t length);
+  void plan_reply(int index, const Request& request);
+  void schedule_bytes(int connection, std::vector<uint8_t> bytes, Clock::time_point due,
+                      const std::vector<size_t>& split, int gap_ms, int close_after = -1);
+  void schedule(Action action);
+  void perform(const Action& action);
+  void close_fd(int index, bool reset);
+
+  mutable std::mutex mutex_;
+  std::condition_variable received_cv_;
+  std::vector<std::unique_ptr<Connection>> connections_;
+  std::vector<Action> actions_;     // pending writes and closes, any order
+  std::vector<Periodic> periodic_;
+  std::map<int, Rule> rules_;
+  std::map<int, int> busy_sent_;
+  Rule default_rule_;
+  Identity identity_;
+  std::vector<Request> received_;
+  bool reading_ = true;
+  uint64_t sequence_ = 0;
+  int next_periodic_ = 1;
+
+  mutable std::mutex state_mutex_;
+  std::map<std::string, std::vector<uint8_t>> state_;
+
+  int listen_fd_ = -1;
+  int port_ = -1;
+  int wake_pipe_[2] = {-1, -1};
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// --- personas -----------------------------------------------------------------------------
+// A persona configures an instrument as one device family: its identity and its commands.
+// Each lives in personas/<family>.cpp and registers itself:
+//   static fake::PersonaRegistration reg("M52", [](fake::FakeInstrument& dev) { ... });
+using PersonaInstall = void (*)(FakeInstrument& instrument);
+struct PersonaRegistration {
+  PersonaRegistration(const char* name, PersonaInstall install);
+};
+PersonaInstall find_persona(const std::string& name);
+std::vector<std::string> persona_names();
+
+// The common 80xx commands every 9007 family answers (personas/m17.cpp); family personas
+// install them first and override what differs. State keys: "m17.date_time" (24 bytes),
+// "m17.8102.<index>" (block), "m17.8103" (8 bytes), "m17.8104" (8 bytes), "m17.8105" (4 bytes).
+void install_m17_common(FakeInstrument& instrument);
+
+}  // namespace fake
+
+#endif
