@@ -162,8 +162,10 @@ typedef struct ConnectionSlot {
     /* Book-keeping that makes the table safe against racing threads. */
     OsMutex life_lock;              /* guards id/state changes, transport and context pointers */
     OsSignal exit_signal;           /* its mutex guards thread_alive */
-    int thread_alive;               /* comm thread still running (slot not reusable) */
-    int ended;                      /* connection ended (under reply and ready mutexes) */
+    int thread_alive;               /* id whose comm thread still runs here (slot not
+                                       reusable while nonzero); 0 = none */
+    int ended;                      /* connection ended (under the reply mutex) */
+    int ready_ended;                /* connection ended (under the ready mutex) */
     int armed[COMM_EXPECT_COUNT];   /* expectation armed (under the reply mutex) */
     unsigned long transaction_owner;/* thread holding transaction_lock */
     int transaction_depth;

@@ -124,8 +124,13 @@ int os_signal_create(OsSignal* signal)
     pthread_condattr_destroy(&cattr);
     if (rc != 0)
         return -1;
-    // Not recursive: a condition wait must release the mutex completely.
-    rc = pthread_mutex_init(&signal->mutex, nullptr);
+    // Recursive so that os_signal_set may be called with the mutex held;
+    // os_signal_wait must be called with it held exactly once.
+    pthread_mutexattr_t mattr;
+    pthread_mutexattr_init(&mattr);
+    pthread_mutexattr_settype(&mattr, PTHREAD_MUTEX_RECURSIVE);
+    rc = pthread_mutex_init(&signal->mutex, &mattr);
+    pthread_mutexattr_destroy(&mattr);
     if (rc != 0) {
         pthread_cond_destroy(&signal->cond);
         return -1;

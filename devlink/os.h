@@ -71,7 +71,8 @@ int os_signal_destroy(OsSignal* signal);
 int os_signal_lock(OsSignal* signal);
 /* Resets the event and unlocks the mutex. */
 int os_signal_unlock(OsSignal* signal);
-/* Sets the event, waking the waiter. May be called with or without the mutex. */
+/* Sets the event, waking the waiter. May be called with or without the
+ * mutex held (the mutex is recursive; os_signal_wait needs it held once). */
 int os_signal_set(OsSignal* signal);
 /* Called with the mutex held: releases it and waits for the event at most
  * timeout_ms (OS_WAIT_FOREVER or any negative value = no limit; 0 = only
