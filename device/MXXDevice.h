@@ -29,6 +29,8 @@
 // bound. A poller that lives in it therefore must
 //   - re-arm its timers whenever the thread starts (connect to
 //     QThread::started): timers registered before a stop do not survive it;
+//     and stop them on QThread::finished (emitted in the worker thread
+//     itself), since a timer can only be stopped from its own thread;
 //   - keep every step short (at most one command time-out), since a
 //     disconnect waits for the running step to end;
 //   - never make a blocking queued call (Qt::BlockingQueuedConnection,
