@@ -162,62 +162,6 @@ void log_comm_state(const char* title, const termios& t, int dtr_on)
         log_print_raw("SERIAL", row.format, row.value);
 }
 
-// Applies the connection's line settings to t. Returns false for a value the
-// line cannot take (unknown speed, data bits outside 5 to 8).
-bool apply_line_settings(const SerialTransport* s, termios* t)
-{
-    speed_t speed;
-    if (!baud_code(s->baud, &speed))
-        return false;
-    tcflag_t size;
-    switch (s->data_bits) {
-    case 5: size = CS5; break;
-    case 6: size = CS6; break;
-    case 7: size = CS7; break;
-    case 8: size = CS8; break;
-    default: return false;
-    }
-    // Raw binary: no line editing, no translation, no echo, no signals.
-    t->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                         IXON | IXOFF | IXANY | IGNPAR);
-    t->c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t->c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t->c_cflag &= ~static_cast<tcflag_t>(CSIZE);
-    t->c_cflag |= size | CREAD | CLOCAL;
-    switch (s->parity) {
-    case 0:
-        t->c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
-        t->c_iflag &= ~static_cast<tcflag_t>(INPCK);
-        break;
-    case 1:
-        t->c_cflag |= PARENB | PARODD;
-        t->c_iflag |= INPCK;
-        break;
-    case 2:
-        t->c_cflag |= PARENB;
-        t->c_cflag &= ~static_cast<tcflag_t>(PARODD);
-        t->c_iflag |= INPCK;
-        break;
-    default: break; // other codes keep the port's parity
-    }
-    if (s->stop_bits == 0 || s->stop_bits == 1)
-        t->c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
-    else if (s->stop_bits == 2)
-        t->c_cflag |= CSTOPB;
-    if (s->flow)
-        t->c_cflag |= CRTSCTS;
-    else
-        t->c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-    t->c_cc[VSTART] = 0x11;
-    t->c_cc[VSTOP] = 0x13;
-    // Reads never block in the kernel; waiting is done with poll().
-    t->c_cc[VMIN] = 0;
-    t->c_cc[VTIME] = 0;
-    cfsetispeed(t, speed);
-    cfsetospeed(t, speed);
-    return true;
-}
-
 int fail_open(SerialTransport* s, int fd, const char* format)
 {
     log_error(format, s->path);
@@ -283,7 +227,7 @@ int serial_open(void* object)
     int lines = 0;
     int dtr_on = ioctl(fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_DTR) ? 1 : 0;
     log_comm_state("Current comm state:\n", t, dtr_on);
-    if (!apply_line_settings(s, &t))
+    if (serial_line_settings(&t, s->baud, s->data_bits, s->stop_bits, s->parity, s->flow) != 0)
         return fail_open(s, fd, "Error setting comm state for device '%s'!\n");
     log_comm_state("New comm state:\n", t, 1);
     if (tcsetattr(fd, TCSANOW, &t) != 0)
@@ -499,6 +443,63 @@ int serial_wait_many(void** objects, int count, int timeout_ms)
 } // namespace
 
 extern "C" {
+
+int serial_line_settings(struct termios* t, int baud, int data_bits, int stop_bits, int parity,
+                         int flow)
+{
+    if (!t)
+        return -1;
+    speed_t speed;
+    if (!baud_code(baud, &speed))
+        return -1;
+    tcflag_t size;
+    switch (data_bits) {
+    case 5: size = CS5; break;
+    case 6: size = CS6; break;
+    case 7: size = CS7; break;
+    case 8: size = CS8; break;
+    default: return -1;
+    }
+    // Raw binary: no line editing, no translation, no echo, no signals.
+    t->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                         IXON | IXOFF | IXANY | IGNPAR);
+    t->c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t->c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t->c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    t->c_cflag |= size | CREAD | CLOCAL;
+    switch (parity) {
+    case 0:
+        t->c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
+        t->c_iflag &= ~static_cast<tcflag_t>(INPCK);
+        break;
+    case 1:
+        t->c_cflag |= PARENB | PARODD;
+        t->c_iflag |= INPCK;
+        break;
+    case 2:
+        t->c_cflag |= PARENB;
+        t->c_cflag &= ~static_cast<tcflag_t>(PARODD);
+        t->c_iflag |= INPCK;
+        break;
+    default: break; // other codes keep the port's parity
+    }
+    if (stop_bits == 0 || stop_bits == 1)
+        t->c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    else if (stop_bits == 2)
+        t->c_cflag |= CSTOPB;
+    if (flow)
+        t->c_cflag |= CRTSCTS;
+    else
+        t->c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    t->c_cc[VSTART] = 0x11;
+    t->c_cc[VSTOP] = 0x13;
+    // Reads never block in the kernel; waiting is done with poll().
+    t->c_cc[VMIN] = 0;
+    t->c_cc[VTIME] = 0;
+    cfsetispeed(t, speed);
+    cfsetospeed(t, speed);
+    return 0;
+}
 
 const TransportOps* serial_transport_ops(void)
 {

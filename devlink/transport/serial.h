@@ -19,6 +19,8 @@
 #ifndef DEVLINK_TRANSPORT_SERIAL_H
 #define DEVLINK_TRANSPORT_SERIAL_H
 
+#include <termios.h>
+
 #include "devlink/transport/transports.h"
 
 #ifdef __cplusplus
@@ -29,6 +31,13 @@ extern "C" {
 #define SERIAL_PATH_MAX 254
 /* The line's write time-out: a write never waits longer for the line. */
 #define SERIAL_WRITE_TIMEOUT_MS 2500
+
+/* Applies a connection's line settings to a port's attributes (what open()
+ * writes to the port): raw binary mode, speed, data bits, stop bits, parity,
+ * RTS/CTS flow, XON 0x11 / XOFF 0x13, reads that never block. 0, or -1 for a
+ * speed termios has no code for or data bits outside 5 to 8. */
+int serial_line_settings(struct termios* t, int baud, int data_bits, int stop_bits, int parity,
+                         int flow);
 
 #ifdef __cplusplus
 }
