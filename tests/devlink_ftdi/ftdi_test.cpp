@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comm_events.h"
+#include "device_e2e.h"
 #include "devlink/comm.h"
 #include "devlink/settings.h"
 #include "devlink/transport/ftdi.h"
@@ -153,6 +154,15 @@ TEST_F(Ftdi, IdleConnectionReportsTimeouts)
     }));
     guard.unlock();
     comm_close(id);
+}
+
+TEST_F(Ftdi, DeviceIsIdentifiedAndCommanded)
+{
+    fake_ftd2xx_add("FTKV1800", "Sondrex KV-18", 0x1781, 0x0c44);
+    fake::FakeInstrument instrument;
+    script_m52(instrument);
+    instrument.serve_fd(fake_ftd2xx_instrument_fd("FTKV1800"), true);
+    expect_identified_and_commanded("USBS/FTKV1800/115200/8/1/0/0", instrument);
 }
 
 // ---- listing ----
