@@ -103,11 +103,16 @@ int M52Protocol::type() const
     return DeviceType::M52;
 }
 
+std::span<const MessageHandlerRow> M52Protocol::messageHandlers()
+{
+    return detail::kM52Handlers;
+}
+
 void M52Protocol::bind(int handle, QThread* workerThread)
 {
     Q_UNUSED(workerThread);
     Protocol::bind(handle, nullptr);
-    registerMessageHandlers(handle, detail::kM52Handlers);
+    registerMessageHandlers(handle, messageHandlers());
 }
 
 bool M52Protocol::receiveData(QVariant& data)

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <span>
 #include <tr1/memory>
 
 #include "device/Protocol.h"
@@ -36,6 +37,9 @@ public:
     int type() const override; // 23, bound or not
     // The base's bind, then one handler per message id of the family.
     void bind(int handle, QThread* workerThread) override;
+    // The family's message handlers in registration order (what bind
+    // registers).
+    static std::span<const MessageHandlerRow> messageHandlers();
 
 public slots:
     // Emits the signal of a tag list, of one of this family's records or of
