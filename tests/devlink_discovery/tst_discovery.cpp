@@ -132,17 +132,17 @@ int capture_log(const char* channel, int, const char* text)
     return 1;
 }
 
-// The listener's datagram callback: counts, remembers, then reads the frames
-// as the seeker's callback does.
+// The listener's datagram callback: reads the frames as the seeker's
+// callback does, then counts the datagram (so a test that saw the count
+// also sees its effect on the list).
 std::mutex g_datagram_mutex;
 std::vector<Bytes> g_datagrams;
 int on_datagram(const char* data, int length, void*)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_datagram_mutex);
-        g_datagrams.emplace_back(data, data + length);
-    }
-    return datagram_frame_reader(data, length);
+    int result = datagram_frame_reader(data, length);
+    std::lock_guard<std::mutex> lock(g_datagram_mutex);
+    g_datagrams.emplace_back(data, data + length);
+    return result;
 }
 
 size_t datagram_count()

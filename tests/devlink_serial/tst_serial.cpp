@@ -364,6 +364,7 @@ TEST_F(Serial, IdlePortTimesOutEveryWaitPeriod)
     int id = connect(usrt(pty.path, "115200/8/1/0/0"), events, wait_ms);
     ASSERT_NE(id, 0);
     ASSERT_TRUE(wait_for([&] { return events.count(COMM_EVENT_TIMEOUT) >= 4; }));
+    comm_close(id);
     std::lock_guard<std::mutex> lock(events.mutex);
     EXPECT_EQ(events.codes[0], COMM_EVENT_CONNECTED);
     // Every wait ran its whole period: no early, empty wake-ups.
@@ -377,7 +378,6 @@ TEST_F(Serial, IdlePortTimesOutEveryWaitPeriod)
         auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(timeouts[i] - timeouts[i - 1]).count();
         EXPECT_GE(gap, wait_ms - 5);
     }
-    comm_close(id);
 }
 
 TEST_F(Serial, CloseEndsAnEndlessWaitAtOnce)
