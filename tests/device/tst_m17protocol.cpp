@@ -219,6 +219,18 @@ void TestM17Protocol::failureLeavesOutputs()
 {
     QFETCH(int, command);
     QFETCH(bool, silent);
+    if (command == 8007) {
+        // Identification probes share this command. Under load a late answer
+        // to a probe could satisfy the request below, so wait until the
+        // probing has settled (no new 8007 for a while) before scripting it.
+        size_t seen = dev->count(8007);
+        for (int quiet = 0; quiet < 3;) {
+            QTest::qWait(150);
+            const size_t now = dev->count(8007);
+            quiet = now == seen ? quiet + 1 : 0;
+            seen = now;
+        }
+    }
     fake::Rule rule;
     if (silent)
         rule.silent = true;
