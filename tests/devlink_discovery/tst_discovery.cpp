@@ -292,6 +292,41 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"no_routes", {}, {}, {}}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
+TEST_F(Discovery, ProcRouteTextGivesNextHops)
+{
+    // /proc/net/route writes addresses as hexadecimal of the network-order word.
+    const char* text =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+        "eth0\t00000000\t0101A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+        "eth0\t0001A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+        "wlan0\t0000000A\t00000000\t0001\t0\t0\t0\t000000FF\t0\t0\t0\n"
+        "down0\t0000000B\t00000000\t0000\t0\t0\t0\t000000FF\t0\t0\t0\n"
+        "noaddr0\t0000000C\t00000000\t0001\t0\t0\t0\t000000FF\t0\t0\t0\n"
+        "garbage line\n";
+    RouteIfAddr addrs[3] = {};
+    std::snprintf(addrs[0].ifname, 16, "eth0");
+    addrs[0].address = ip("172.16.0.9"); // another network on the same interface
+    addrs[0].mask = ip("255.255.0.0");
+    std::snprintf(addrs[1].ifname, 16, "eth0");
+    addrs[1].address = ip("192.168.1.20");
+    addrs[1].mask = ip("255.255.255.0");
+    std::snprintf(addrs[2].ifname, 16, "wlan0");
+    addrs[2].address = ip("10.0.0.5");
+    addrs[2].mask = ip("255.0.0.0");
+    RouteEntry routes[8];
+    ASSERT_EQ(route_table_parse_proc(text, addrs, 3, routes, 8), 3);
+    // Gateway route: the gateway; on-link routes: the host's address inside the network.
+    EXPECT_EQ(ip_text(routes[0].next_hop), "192.168.1.1");
+    EXPECT_EQ(ip_text(routes[1].next_hop), "192.168.1.20");
+    EXPECT_EQ(ip_text(routes[1].destination), "192.168.1.0");
+    EXPECT_EQ(ip_text(routes[1].mask), "255.255.255.0");
+    EXPECT_EQ(ip_text(routes[2].next_hop), "10.0.0.5");
+    EXPECT_STREQ(routes[2].ifname, "wlan0");
+    EXPECT_EQ(route_table_parse_proc(text, addrs, 3, routes, 2), 2) << "the table is cut at max";
+    EXPECT_EQ(route_table_parse_proc("not the route table", addrs, 3, routes, 8), -1);
+    EXPECT_EQ(route_table_parse_proc(nullptr, addrs, 3, routes, 8), -1);
+}
+
 TEST_F(Discovery, HostRoutesUnderTheSwitchStayOnLoopback)
 {
     // The real routing table of this host (read only; nothing is sent).
