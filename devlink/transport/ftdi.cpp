@@ -2,6 +2,7 @@
 #include "devlink/transport/ftdi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,7 +34,7 @@ struct FtdiTransport {
     // close() must wake the same wait.
     FtdiEventHandle notify;
     int stop_event;  // auto-reset: set by close, consumed by a wait
-    int stop;        // 1 once close ran
+    std::atomic<int> stop;  // 1 once close ran
     int wanted;
     int conditions;
 };

@@ -2,6 +2,7 @@
 #include "devlink/transport/usb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,7 @@ enum { kCondData = 1, kCondTimeout = 16, kCondStopped = 32 };
 struct UsbTransport {
     char name[64];
     int id, vendor_id, product_id;
-    int stop;
+    std::atomic<int> stop;
     int wanted;
     int conditions;
     int transferred, available;
