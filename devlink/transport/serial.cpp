@@ -162,11 +162,16 @@ void log_comm_state(const char* title, const termios& t, int dtr_on)
         log_print_raw("SERIAL", row.format, row.value);
 }
 
-int fail_open(SerialTransport* s, int fd, const char* format)
+// Reports a failed open and releases the port. Once this open made the port
+// exclusive it clears that again; a port another opener holds keeps its flag.
+int fail_open(SerialTransport* s, int fd, const char* format, bool made_exclusive = true)
 {
     log_error(format, s->path);
-    if (fd >= 0)
-        close(fd); // also drops the exclusive lock
+    if (fd >= 0) {
+        if (made_exclusive)
+            ioctl(fd, TIOCNXCL);
+        close(fd); // also drops the lock
+    }
     return -1;
 }
 
@@ -191,8 +196,13 @@ int serial_destroy(void** object)
     if (!object || !*object)
         return 0;
     SerialTransport* s = static_cast<SerialTransport*>(*object);
-    if (s->fd >= 0)
+    if (s->fd >= 0) {
+        // The exclusive flag belongs to the terminal, not to this descriptor:
+        // left set, it would keep refusing other users while anyone else
+        // still holds the port open.
+        ioctl(s->fd, TIOCNXCL);
         close(s->fd);
+    }
     posix_wake_destroy(&s->wake_fd);
     delete s;
     *object = nullptr;
@@ -202,7 +212,7 @@ int serial_destroy(void** object)
 int serial_open(void* object)
 {
     SerialTransport* s = static_cast<SerialTransport*>(object);
-    if (!s)
+    if (!s || s->stop.load())
         return -1;
     // Non-blocking so that neither the open (a modem line without carrier)
     // nor any later read or write can hold the comm thread.
@@ -212,7 +222,7 @@ int serial_open(void* object)
     // Not shared: a second opener (another connection, another program using
     // the same lock convention) is refused. TIOCEXCL alone does not stop root.
     if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail_open(s, fd, "Could not open device '%s'!\n");
+        return fail_open(s, fd, "Could not open device '%s'!\n", false);
     ioctl(fd, TIOCEXCL);
 
     log_print("SERIAL", "Serial port %s opened.", s->path);

@@ -48,6 +48,15 @@ ino_t net_namespace()
     return st.st_ino;
 }
 
+void write_file(const char* path, const std::string& text)
+{
+    FILE* f = std::fopen(path, "w");
+    if (!f)
+        return;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
 bool run(const char* command)
 {
     std::string line = std::string(command) + " >/dev/null 2>&1";
@@ -147,8 +156,16 @@ std::string join(const std::vector<std::string>& items)
 // Runs in the child; returns an error text, "" on success, or "skip: ...".
 std::string child(ino_t parent_namespace)
 {
-    if (unshare(CLONE_NEWNET) != 0)
-        return "skip: no network namespace (" + std::string(std::strerror(errno)) + ")";
+    if (unshare(CLONE_NEWNET) != 0) {
+        // Without the right to make one directly, a user namespace of our own grants it.
+        uid_t uid = getuid();
+        gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return "skip: no network namespace (" + std::string(std::strerror(errno)) + ")";
+        write_file("/proc/self/setgroups", "deny");
+        write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
     if (net_namespace() == parent_namespace || net_namespace() == 0)
         return "skip: namespace not separated";
     if (!run("ip link set lo up") ||
