@@ -14,9 +14,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "device_test_support.h"
+#include "devlink/platform/bt_backend.h"
 
 using namespace devtest;
 
@@ -126,6 +128,49 @@ private:
 
 constexpr int kWaitMs = 15000;
 
+// A Bluetooth platform whose RFCOMM "socket" is a socket pair served by the
+// fake instrument, so Bluetooth connection strings connect on any machine.
+struct LoopbackBluetooth
+{
+    static fake::FakeInstrument* instrument;
+    static bool refuse;
+
+    static int available(void*) { return 0; }
+    static int radios(void*) { return 1; }
+    static int socket(void*)
+    {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            return -1;
+        if (!instrument || refuse) {
+            ::close(fds[1]);
+            return fds[0];
+        }
+        instrument->serve_fd(fds[1]);
+        return fds[0];
+    }
+    static int connectTo(void*, int, const BtAddress*, int) { return refuse ? -ECONNREFUSED : 0; }
+    static int pairing(void*, BtPinAnswer, void*, void** registration)
+    {
+        *registration = nullptr;
+        return -1;
+    }
+    static void unpair(void*, void*) {}
+    static int inquiry(void*, int, void**) { return -1; }
+    static int next(void*, void*, BtInquiryResult*) { return 0; }
+    static void stop(void*, void*) {}
+    static void end(void*, void*) {}
+
+    static const BtBackend* backend()
+    {
+        static const BtBackend b = {nullptr, available, radios, socket, connectTo, pairing,
+                                    unpair,  inquiry,   next,   stop,   end};
+        return &b;
+    }
+};
+fake::FakeInstrument* LoopbackBluetooth::instrument = nullptr;
+bool LoopbackBluetooth::refuse = false;
+
 } // namespace
 
 class TestMXXDevice : public QObject
@@ -151,6 +196,7 @@ private slots:
     void silentDeviceNeverConnects();
     void workerRestartsOnReconnect();
     void transferReachesItsProtocolClass();
+    void consoleMasksBluetoothPin();
 
 private:
     bool connectAndWait(MXXDevice& device);
@@ -163,12 +209,15 @@ private:
 
 void TestMXXDevice::initTestCase()
 {
+    // The Bluetooth layer looks for its platform when the library starts.
+    bt_backend_set(LoopbackBluetooth::backend());
     QCOMPARE(comm_init(), 0);
 }
 
 void TestMXXDevice::cleanupTestCase()
 {
     comm_shutdown();
+    bt_backend_set(nullptr);
 }
 
 void TestMXXDevice::init()
@@ -524,6 +573,34 @@ void TestMXXDevice::transferReachesItsProtocolClass()
     QTRY_COMPARE_WITH_TIMEOUT(first->seqs.size(), 1, kWaitMs);
     QCOMPARE(transfer->chunks.load(), 3);
     QCOMPARE(transfer->bytes.load(), 60);
+}
+
+void TestMXXDevice::consoleMasksBluetoothPin()
+{
+    const QString bt = QStringLiteral("BLTH/00:11:22:33:44:55/1/4321/1000/16769104/Meter");
+    const QByteArray shown = "BLTH/00:11:22:33:44:55/1/****/1000/16769104/Meter";
+    LoopbackBluetooth::instrument = dev;
+    MXXDevice device;
+    logSignals(device);
+
+    StdoutCapture capture;
+    QSignalSpy connected(&device, &MXXDevice::connected);
+    const bool opened = device.connectDevice(bt) && (connected.wait(kWaitMs) || connected.count() > 0);
+    const QString name = device.name();
+    device.disconnectDevice();
+    LoopbackBluetooth::refuse = true;
+    QSignalSpy error(&device, &MXXDevice::connectionError);
+    const bool refused = device.connectDevice(bt) && (error.wait(kWaitMs) || error.count() > 0);
+    LoopbackBluetooth::refuse = false;
+    LoopbackBluetooth::instrument = nullptr;
+    const QByteArray console = capture.finish();
+
+    QVERIFY(opened);
+    QVERIFY(refused);
+    QCOMPARE(name, QStringLiteral("Meter"));
+    QCOMPARE(log, (QStringList{"connected", "disconnected", "connection error"}));
+    QCOMPARE(console, "connected " + shown + "\ndisconnected " + shown + "\nconnection error " + shown + "\n");
+    QVERIFY(!console.contains("4321"));
 }
 
 QTEST_GUILESS_MAIN(TestMXXDevice)
