@@ -390,25 +390,27 @@ void FakeInstrument::plan_reply(int index, const Request& request) {
   // mutex_ held.
   const int command = request.frame.command;
   const auto now = Clock::now();
-  Rule rule;
+  Rule local;  // identification answers, and a copy when a responder runs unlocked
+  const Rule* found = &default_rule_;
   auto it = rules_.find(command);
-  bool identification = false;
   if (it != rules_.end()) {
-    rule = it->second;
+    found = &it->second;
   } else if (command == 8007 || command == 1109 || command == 1001) {
-    identification = true;
     const Identity& id = identity_;
     bool answer = !id.silent;
     if (command == 8007) answer = answer && (request.frame.parameter == 1 ? id.answer_m50_ping : id.answer_m17_ping);
     if (command == 1109) answer = answer && id.answer_1109;
     if (command == 1001) answer = answer && id.answer_1001;
     if (!answer) return;
-    rule.delay_ms = id.delay_ms;
-    if (command == 8007) rule.payload = bytes_of(id.text);
-  } else {
-    rule = default_rule_;
+    local.delay_ms = id.delay_ms;
+    if (command == 8007) local.payload = bytes_of(id.text);
+    found = &local;
   }
-  (void)identification;
+  if (found->respond && found != &local) {
+    local = *found;  // the responder runs with mutex_ released; the rule may change meanwhile
+    found = &local;
+  }
+  const Rule& rule = *found;
   const auto due = now + std::chrono::milliseconds(rule.delay_ms);
   if (rule.reset) {
     Action a;
