@@ -41,12 +41,12 @@ public:
     // registers).
     static std::span<const MessageHandlerRow> messageHandlers();
 
-public slots:
-    // Emits the signal of a tag list, of one of this family's records or of
-    // a spectrum (by its type); false for any other payload.
+    // The device object's delivery (a slot of the base, so the class adds
+    // no meta-method of its own besides its signals). Emits the signal of a
+    // tag list, of one of this family's records or of a spectrum (by its
+    // type); false for any other payload.
     bool receiveData(QVariant& data) override;
 
-public:
     // --- Commands without arguments ---
     bool restart(); // 8021
     bool exec8210();

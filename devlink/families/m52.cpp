@@ -165,41 +165,42 @@ int with_status(int id, const DeviceCommand* row, const void* request, void* rep
 
 }  // namespace
 
-/* One body per shape. */
-#define M52_SHAPE_EXEC(fn)                                                      \
-  int fn(int id, int wait) { return device_cmd_simple(id, &M52_ROWS[fn##_row], wait); }
-#define M52_SHAPE_EXEC_S(fn)                                                    \
-  int fn(int id, uint32_t* status, int wait) {                                  \
-    return with_status(id, &M52_ROWS[fn##_row], NULL, NULL, status, NULL, wait); \
+/* One body per shape, over a family's row table `rows` indexed by `fn##_row`. Written apart
+ * from the M52 names so another family's table can use the same bodies. */
+#define CMD_SHAPE_EXEC(rows, fn) \
+  int fn(int id, int wait) { return device_cmd_simple(id, &rows[fn##_row], wait); }
+#define CMD_SHAPE_EXEC_S(rows, fn)                                          \
+  int fn(int id, uint32_t* status, int wait) {                              \
+    return with_status(id, &rows[fn##_row], NULL, NULL, status, NULL, wait); \
   }
-#define M52_SHAPE_WRITE(fn)                                                     \
-  int fn(int id, const void* request, int wait) {                               \
-    return device_cmd_write(id, &M52_ROWS[fn##_row], request, wait);            \
+#define CMD_SHAPE_WRITE(rows, fn)                                 \
+  int fn(int id, const void* request, int wait) {                 \
+    return device_cmd_write(id, &rows[fn##_row], request, wait);  \
   }
-#define M52_SHAPE_WRITE_S(fn)                                                   \
-  int fn(int id, const void* request, uint32_t* status, int wait) {             \
-    return with_status(id, &M52_ROWS[fn##_row], request, NULL, status, NULL, wait); \
+#define CMD_SHAPE_WRITE_S(rows, fn)                                            \
+  int fn(int id, const void* request, uint32_t* status, int wait) {            \
+    return with_status(id, &rows[fn##_row], request, NULL, status, NULL, wait); \
   }
-#define M52_SHAPE_READ(fn)                                                      \
-  int fn(int id, void* reply, int wait) {                                       \
-    return device_cmd_read(id, &M52_ROWS[fn##_row], reply, wait);               \
+#define CMD_SHAPE_READ(rows, fn)                                 \
+  int fn(int id, void* reply, int wait) {                        \
+    return device_cmd_read(id, &rows[fn##_row], reply, wait);    \
   }
-#define M52_SHAPE_READ_S(fn)                                                    \
-  int fn(int id, void* reply, uint32_t* status, int wait) {                     \
-    return with_status(id, &M52_ROWS[fn##_row], NULL, reply, status, NULL, wait); \
+#define CMD_SHAPE_READ_S(rows, fn)                                            \
+  int fn(int id, void* reply, uint32_t* status, int wait) {                   \
+    return with_status(id, &rows[fn##_row], NULL, reply, status, NULL, wait); \
   }
-#define M52_SHAPE_QUERY(fn)                                                     \
-  int fn(int id, const void* request, void* reply, int wait) {                  \
-    return device_cmd_query(id, &M52_ROWS[fn##_row], request, reply, wait);     \
+#define CMD_SHAPE_QUERY(rows, fn)                                         \
+  int fn(int id, const void* request, void* reply, int wait) {            \
+    return device_cmd_query(id, &rows[fn##_row], request, reply, wait);   \
   }
-#define M52_SHAPE_QUERY_S(fn)                                                   \
-  int fn(int id, const void* request, void* reply, uint32_t* status, int wait) { \
-    return with_status(id, &M52_ROWS[fn##_row], request, reply, status, NULL, wait); \
+#define CMD_SHAPE_QUERY_S(rows, fn)                                                \
+  int fn(int id, const void* request, void* reply, uint32_t* status, int wait) {   \
+    return with_status(id, &rows[fn##_row], request, reply, status, NULL, wait);   \
   }
 
 extern "C" {
 
-#define M52_DEFINE(fn, cmd, req, reply, timeout, shape) M52_SHAPE_##shape(fn)
+#define M52_DEFINE(fn, cmd, req, reply, timeout, shape) CMD_SHAPE_##shape(M52_ROWS, fn)
 M52_COMMANDS(M52_DEFINE)
 #undef M52_DEFINE
 

@@ -555,6 +555,15 @@ void TestM52Protocol::metatypesAndType()
     QVERIFY(p.metaObject()->indexOfSignal("statusData(std::tr1::shared_ptr<M52_status>)") >= 0);
     QVERIFY(p.metaObject()->indexOfSignal("spectrumData(std::tr1::shared_ptr<Spectrum>)") >= 0);
 
+    // Its own meta-methods are its 21 signals; receiveData stays the base's slot.
+    const QMetaObject* mo = p.metaObject();
+    QCOMPARE(mo->className(), "M52Protocol");
+    QCOMPARE(mo->methodCount() - mo->methodOffset(), 21);
+    QCOMPARE(mo->method(mo->methodOffset()).name(), QByteArray("spectrumData"));
+    QCOMPARE(mo->method(mo->methodOffset() + 20).name(), QByteArray("btManagerData"));
+    QVERIFY(mo->indexOfSlot("receiveData(QVariant&)") >= 0);
+    QVERIFY(p.inherits("Protocol"));
+
     QSignalSpy bound(&p, &Protocol::bindStateChanged);
     p.bind(7777, nullptr); // not an open connection: the registrations have no effect
     QCOMPARE(p.type(), 23);
