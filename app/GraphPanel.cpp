@@ -286,7 +286,9 @@ bool GraphPanel::saveAsBmp(const QString& fileName, int width, int height)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!image.save(&file, "BMP")) {
+    // flush() before commit(): QSaveFile does not notice a failed final
+    // flush and would put a truncated picture in place.
+    if (!image.save(&file, "BMP") || !file.flush()) {
         file.cancelWriting();
         return false;
     }
