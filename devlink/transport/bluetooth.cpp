@@ -302,6 +302,7 @@ struct InquiryRecord {
     bool done = true;
     void* lookup = nullptr;
     std::atomic<int> cancel{0};
+    std::atomic<unsigned long> running_id{0};  // the inquiry thread while it runs
     uint32_t filter = 0;
     BtDiscoveryCallback callback = nullptr;
     void* user = nullptr;
@@ -344,6 +345,9 @@ void inquiry_thread(void*)
 {
     InquiryRecord& r = g_inquiry;
     const BtBackend* b = r.backend;
+    OsThread self;
+    os_thread_self(&self);
+    r.running_id = self.id;
     void* lookup = nullptr;
     if (b->inquiry_begin(b->ctx, BT_INQUIRY_LENGTH, &lookup) == 0) {
         {
@@ -380,7 +384,17 @@ void inquiry_thread(void*)
     }
     std::lock_guard<std::mutex> guard(r.lock);
     r.done = true;
+    r.running_id = 0;
     r.finished.notify_all();
+}
+
+// The result callback runs on the inquiry thread; a call from it must not
+// wait for that thread to end.
+bool on_inquiry_thread()
+{
+    OsThread self;
+    os_thread_self(&self);
+    return g_inquiry.running_id != 0 && g_inquiry.running_id == self.id;
 }
 
 void cancel_locked()
@@ -394,6 +408,8 @@ void cancel_locked()
         if (r.lookup)
             r.backend->inquiry_stop(r.backend->ctx, r.lookup);
     }
+    if (on_inquiry_thread())
+        return;  // it ends by itself once the callback returns
     os_thread_join(&r.thread);
     r.thread_started = false;
 }
@@ -401,8 +417,10 @@ void cancel_locked()
 // Waits (at most 5 s) for a running inquiry to end; returns with the lock.
 std::unique_lock<std::mutex> wait_inquiry()
 {
+    bool self = on_inquiry_thread();
     std::unique_lock<std::mutex> guard(g_inquiry.lock);
-    g_inquiry.finished.wait_for(guard, std::chrono::milliseconds(OS_THREAD_JOIN_MS),
+    if (!self)
+        g_inquiry.finished.wait_for(guard, std::chrono::milliseconds(OS_THREAD_JOIN_MS),
                                 [] { return g_inquiry.done; });
     return guard;
 }
@@ -476,6 +494,10 @@ extern "C" int bt_inquiry_start(BtDiscoveryCallback callback, uint32_t class_fil
     if (!layer_available())
         return -1;
     InquiryRecord& r = g_inquiry;
+    // Restarting from the result callback would clear the record under the
+    // running inquiry.
+    if (on_inquiry_thread())
+        return -1;
     std::lock_guard<std::mutex> control(r.control);
     cancel_locked();
     {

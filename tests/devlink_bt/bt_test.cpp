@@ -2,6 +2,7 @@
 // RFCOMM connections to a fake instrument, and the PIN answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -173,6 +174,38 @@ TEST_F(Bluetooth, CancelEndsARunningInquiryAndANewOneStartsAfresh)
     ASSERT_EQ(bt_found_list(list, &count), 0);
     ASSERT_EQ(count, 1);
     EXPECT_STREQ(list[0].name, "Only");
+}
+
+TEST_F(Bluetooth, CallbackMayReadTheListAndCancelWithoutWaitingForItself)
+{
+    script_inquiry(fake);
+    fake.hold_inquiry = true;
+    struct Probe {
+        std::atomic<int> calls{0};
+        std::atomic<int> listed{-1};
+        std::atomic<int> restart{0};
+        static void callback(const BtFoundDevice*, int, int, void* user)
+        {
+            auto* self = static_cast<Probe*>(user);
+            if (self->calls++ != 2)
+                return;
+            BtFoundDevice list[BT_FOUND_MAX];
+            int count = 0;
+            bt_found_list(list, &count);
+            self->listed = count;
+            self->restart = bt_discover(callback, user);
+            bt_cancel_discover();
+        }
+    } probe;
+    auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(bt_discover(Probe::callback, &probe), 0);
+    BtFoundDevice list[BT_FOUND_MAX];
+    int count = 0;
+    ASSERT_EQ(bt_found_list(list, &count), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    EXPECT_EQ(probe.listed.load(), 1);  // A, B filtered out, A again
+    EXPECT_EQ(probe.restart.load(), -1);
+    EXPECT_EQ(probe.calls.load(), 4);  // three results, then the end
 }
 
 TEST_F(Bluetooth, RadioCheckFollowsTheBackend)
