@@ -2,6 +2,9 @@
 // path setting names a loadable library the next call succeeds.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <vector>
+
 #include "comm_events.h"
 #include "devlink/comm.h"
 #include "devlink/settings.h"
@@ -11,7 +14,13 @@
 TEST(FtdiWithoutDriver, EveryEntryFailsAndNothingCrashes)
 {
     ASSERT_EQ(comm_init(), 0);
-    for (const char* path : {"/nonexistent/libftd2xx.so", "libc.so.6"}) {
+    std::vector<const char*> paths = {"/nonexistent/libftd2xx.so", "libc.so.6"};
+    // The default name too, unless this machine has the vendor's driver.
+    if (void* driver = dlopen(SETTINGS_DEFAULT_FTDI_LIBRARY, RTLD_LAZY))
+        dlclose(driver);
+    else
+        paths.push_back(SETTINGS_DEFAULT_FTDI_LIBRARY);
+    for (const char* path : paths) {
         SCOPED_TRACE(path);
         ASSERT_EQ(settings_set_ftdi_library(path), 0);
         int count = 7;

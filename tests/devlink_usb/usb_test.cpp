@@ -382,6 +382,27 @@ TEST(UsbRealBackend, FailsCleanlyWithoutAUsbBus)
     comm_shutdown();
 }
 
+TEST(UsbRealBackend, OpenOfADeviceLibusbCannotFindFailsCleanly)
+{
+    // The device exists only in a sysfs tree of our own, on a bus number no
+    // machine has, so libusb never touches a real device.
+    FakeSysfs sysfs;
+    sysfs.add("9-1", 999, 999, 0x1781, 0x0C45, "KV18-0001", kComposite);
+    usb_backend_set(nullptr);
+    ASSERT_EQ(usb_sysfs_set_root(sysfs.root().c_str()), 0);
+    ASSERT_EQ(comm_init(), 0);
+    {
+        ErrorReports errors;
+        CommEvents events;
+        int id = 0;
+        ASSERT_EQ(comm_open(&id, "USBU/KV18-0001/1781/0c45", CommEvents::callback, 8192, 200, &events), 0);
+        EXPECT_TRUE(events.wait_for(COMM_EVENT_CONNECT_FAILED));
+        EXPECT_TRUE(errors.contains("USBUNIV device opening error (KV18-0001)!"));
+    }
+    comm_shutdown();
+    usb_sysfs_set_root(nullptr);
+}
+
 TEST(UsbUevent, ArrivalNoticesAreDeviceAddsAndRemoves)
 {
     struct Case {
