@@ -21,6 +21,10 @@
 #include <mutex>
 #include <new>
 
+// The list is handed out byte for byte; its layout is part of the interface.
+static_assert(sizeof(DiscoveredNetDevice) == 66, "DiscoveredNetDevice is 66 bytes");
+static_assert(sizeof(DiscoveredNetList) == 1324, "DiscoveredNetList is 1324 bytes");
+
 namespace {
 
 constexpr int kAnnouncementSize = 66;
