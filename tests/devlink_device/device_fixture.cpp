@@ -75,10 +75,14 @@ std::string DeviceTest::connection_string() const {
 
 int DeviceTest::open_device(bool identify, bool wait_ready) {
   id = -1;
+  const int accepted = dev.connection_count();
   if (device_open(connection_string().c_str(), &id, on_connected, on_failed, on_finished,
                   identify ? device_probe : nullptr, identify ? device_identify : nullptr, &seen) != 0)
     return -1;
   if (wait_ready && device_wait_ready(id, 10000) != 0) return -1;
+  // Our side may be connected before the instrument's thread has accepted: wait for it, so
+  // that unsolicited frames sent to every connection reach this one.
+  if (wait_ready && !dev.wait_connections(accepted + 1, 10000)) return -1;
   return id;
 }
 
