@@ -19,6 +19,7 @@
 
 #include "device_test_support.h"
 #include "devlink/platform/bt_backend.h"
+#include "devlink/transport/bluetooth.h"
 
 using namespace devtest;
 
@@ -212,6 +213,9 @@ void TestMXXDevice::initTestCase()
     // The Bluetooth layer looks for its platform when the library starts.
     bt_backend_set(LoopbackBluetooth::backend());
     QCOMPARE(comm_init(), 0);
+    // Referencing the Bluetooth transport links it in: the connection manager
+    // only carries weak stand-ins that report no Bluetooth.
+    QCOMPARE(bt_radio_present(), 1);
 }
 
 void TestMXXDevice::cleanupTestCase()
