@@ -16,7 +16,7 @@ constexpr char kM52BtManager[] = "bt_manager";
 
 // On-the-fly assay results share the record of the plain ones; the raised
 // code tells them apart in receiveData (which lowers it again).
-inline void raiseAssayCode(M52_assay_results& r)
+static void raiseAssayCode(M52_assay_results& r)
 {
     r.set_assay_code(quint16(r.assay_code() + kOnflyAssayCodeRaise));
 }
