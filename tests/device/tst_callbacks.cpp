@@ -10,6 +10,7 @@
 
 #include "device/MXXDevice.h"
 #include "device/MessageCallbacks.h"
+#include "devlink/identify.h"
 
 // Records live in the global namespace, as the device records do: Qt takes a
 // metatype's name from the compiler's spelling of the type, and a namespace
@@ -153,6 +154,9 @@ private slots:
     void valueByOwnMetatype();
     void ignoredAndFailedPostNothing();
     void queuedTextSignatureAcrossThreads();
+    void deviceEventTypeReservedAndCopyable();
+    void familyIdsMatchIdentification_data();
+    void familyIdsMatchIdentification();
 
 private:
     void pump() { QCoreApplication::sendPostedEvents(device, 0); }
@@ -404,6 +408,74 @@ void TestCallbacks::queuedTextSignatureAcrossThreads()
     QCOMPARE(receiver.thread, QThread::currentThread());
     thread.quit();
     thread.wait();
+}
+
+void TestCallbacks::deviceEventTypeReservedAndCopyable()
+{
+    QVERIFY(MXXDeviceEvent::reserveType());
+    QVERIFY(QEvent::registerEventType(1001) != 1001); // nobody else can take it
+
+    std::tr1::shared_ptr<TestRecord50> r(new TestRecord50());
+    MXXDeviceEvent original(23, QVariant::fromValue(r), 5);
+    original.setAccepted(false);
+    MXXDeviceEvent copy(original);
+    QCOMPARE(int(copy.type()), 1001);
+    QCOMPARE(copy.kind(), 23);
+    QCOMPARE(copy.connectionId(), 5);
+    QCOMPARE(copy.isAccepted(), false);
+    QCOMPARE(copy.data().value<std::tr1::shared_ptr<TestRecord50>>().get(), r.get());
+    MXXDeviceEvent assigned(1, QVariant());
+    assigned = original;
+    QCOMPARE(assigned.kind(), 23);
+    std::unique_ptr<QEvent> cloned(original.clone());
+    QCOMPARE(static_cast<MXXDeviceEvent*>(cloned.get())->connectionId(), 5);
+    QCOMPARE(MXXDeviceEvent(3, QVariant()).connectionId(), 0);
+}
+
+void TestCallbacks::familyIdsMatchIdentification_data()
+{
+    // The device layer's table against the link library's identification.
+    QTest::addColumn<int>("layer");
+    QTest::addColumn<int>("library");
+    QTest::newRow("none") << int(DeviceType::None) << DEVICE_TYPE_NONE;
+    QTest::newRow("M15") << int(DeviceType::M15) << DEVICE_TYPE_M15;
+    QTest::newRow("M16") << int(DeviceType::M16) << DEVICE_TYPE_M16;
+    QTest::newRow("M17") << int(DeviceType::M17) << DEVICE_TYPE_M17;
+    QTest::newRow("M18") << int(DeviceType::M18) << DEVICE_TYPE_M18;
+    QTest::newRow("M20") << int(DeviceType::M20) << DEVICE_TYPE_M20;
+    QTest::newRow("M21") << int(DeviceType::M21) << DEVICE_TYPE_M21;
+    QTest::newRow("M22") << int(DeviceType::M22) << DEVICE_TYPE_M22;
+    QTest::newRow("M23") << int(DeviceType::M23) << DEVICE_TYPE_M23;
+    QTest::newRow("M24") << int(DeviceType::M24) << DEVICE_TYPE_M24;
+    QTest::newRow("M26") << int(DeviceType::M26) << DEVICE_TYPE_M26;
+    QTest::newRow("M28") << int(DeviceType::M28) << DEVICE_TYPE_M28;
+    QTest::newRow("M30") << int(DeviceType::M30) << DEVICE_TYPE_M30;
+    QTest::newRow("M32") << int(DeviceType::M32) << DEVICE_TYPE_M32;
+    QTest::newRow("M34") << int(DeviceType::M34) << DEVICE_TYPE_M34;
+    QTest::newRow("M36") << int(DeviceType::M36) << DEVICE_TYPE_M36;
+    QTest::newRow("M38") << int(DeviceType::M38) << DEVICE_TYPE_M38;
+    QTest::newRow("M40") << int(DeviceType::M40) << DEVICE_TYPE_M40;
+    QTest::newRow("M41") << int(DeviceType::M41) << DEVICE_TYPE_M41;
+    QTest::newRow("M48") << int(DeviceType::M48) << DEVICE_TYPE_M48;
+    QTest::newRow("M50") << int(DeviceType::M50) << DEVICE_TYPE_M50;
+    QTest::newRow("M51") << int(DeviceType::M51) << DEVICE_TYPE_M51;
+    QTest::newRow("M52") << int(DeviceType::M52) << DEVICE_TYPE_M52;
+    QTest::newRow("M55") << int(DeviceType::M55) << DEVICE_TYPE_M55;
+    QTest::newRow("M56") << int(DeviceType::M56) << DEVICE_TYPE_M56;
+    QTest::newRow("M58") << int(DeviceType::M58) << DEVICE_TYPE_M58;
+    QTest::newRow("M60") << int(DeviceType::M60) << DEVICE_TYPE_M60;
+    QTest::newRow("M70") << int(DeviceType::M70) << DEVICE_TYPE_M70;
+    QTest::newRow("M71") << int(DeviceType::M71) << DEVICE_TYPE_M71;
+    QTest::newRow("M72") << int(DeviceType::M72) << DEVICE_TYPE_M72;
+    QTest::newRow("MCH") << int(DeviceType::MCH) << DEVICE_TYPE_MCH;
+    QTest::newRow("unidentified") << int(DeviceType::Unidentified) << DEVICE_TYPE_UNIDENTIFIED;
+}
+
+void TestCallbacks::familyIdsMatchIdentification()
+{
+    QFETCH(int, layer);
+    QFETCH(int, library);
+    QCOMPARE(layer, library);
 }
 
 QTEST_GUILESS_MAIN(TestCallbacks)
