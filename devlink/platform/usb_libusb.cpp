@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <libusb.h>
+#include <memory>
 #include <linux/netlink.h>
 #include <mutex>
 #include <poll.h>
@@ -35,12 +36,14 @@ struct LibusbDevice {
 std::mutex g_lock;
 libusb_context* g_context = nullptr;
 int g_open_devices = 0;
-std::atomic<bool> g_events_running{false};
+// Each event thread has its own run flag: a thread being stopped must not be
+// kept alive by a device opened meanwhile, which starts a thread of its own.
+std::shared_ptr<std::atomic<bool>> g_events_running;
 std::thread g_events;
 
-void handle_events()
+void handle_events(std::shared_ptr<std::atomic<bool>> running)
 {
-    while (g_events_running) {
+    while (*running) {
         timeval tv = {0, 100000};
         libusb_handle_events_timeout_completed(g_context, &tv, nullptr);
     }
@@ -110,8 +113,8 @@ int lu_open(void*, int busnum, int devnum, int interface_number, void** out)
         return -1;
     }
     if (g_open_devices++ == 0) {
-        g_events_running = true;
-        g_events = std::thread(handle_events);
+        g_events_running = std::make_shared<std::atomic<bool>>(true);
+        g_events = std::thread(handle_events, g_events_running);
     }
     *out = d;
     return 0;
@@ -209,7 +212,7 @@ void lu_close(void*, void* device)
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (--g_open_devices == 0) {
-            g_events_running = false;
+            *g_events_running = false;
             stopping.swap(g_events);
         }
     }
