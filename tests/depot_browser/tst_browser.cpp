@@ -395,8 +395,10 @@ void BrowserTest::writeFailure()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QVERIFY(db->database()->transaction());
     for (int i = 0; i < 200; ++i)
         QVERIFY(add(QString("Depot %1").arg(i), i % 7));
+    QVERIFY(db->database()->commit());
     view->setDb(db);
 
     QDir target(dir->filePath("target"));
@@ -408,11 +410,15 @@ void BrowserTest::writeFailure()
         out = dir->filePath("no/such/dir/export.csv");
         ok = view->exportTo(out);
     } else if (kind == "readonly") {
-        if (geteuid() == 0)
-            QSKIP("root writes into read-only directories");
-        QVERIFY(QFile::setPermissions(target.path(), QFile::ReadOwner | QFile::ExeOwner));
-        ok = view->exportTo(out);
-        QFile::setPermissions(target.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (geteuid() == 0) {
+            // Root ignores permission bits; /proc takes no new files from anyone.
+            out = "/proc/sondrex-depot-export.csv";
+            ok = view->exportTo(out);
+        } else {
+            QVERIFY(QFile::setPermissions(target.path(), QFile::ReadOwner | QFile::ExeOwner));
+            ok = view->exportTo(out);
+            QFile::setPermissions(target.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
     } else {
         // An older export is in place; the new one runs out of space midway.
         QFile old(out);
