@@ -31,6 +31,8 @@ constexpr uint16_t kOpPinCodeReply = 0x0016;
 constexpr uint16_t kOpPinCodeNegReply = 0x0017;
 constexpr uint16_t kOpStartDiscovery = 0x0023;
 constexpr uint16_t kOpStopDiscovery = 0x0024;
+constexpr uint16_t kOpConfirmName = 0x0025;
+constexpr uint32_t kFoundConfirmName = 0x01;  // device-found flag: name not known yet
 constexpr uint16_t kEvCmdComplete = 0x0001;
 constexpr uint16_t kEvCmdStatus = 0x0002;
 constexpr uint16_t kEvPinCodeRequest = 0x000E;
@@ -328,8 +330,19 @@ int bz_inquiry_next(void*, void* lookup, BtInquiryResult* result)
             return 0;
         if (event == kEvDeviceFound
             && bt_mgmt_parse_device_found(payload.data(), static_cast<int>(payload.size()), result)
-                   == 0)
+                   == 0) {
+            // Ask the kernel to look the name up; it reports the device again
+            // with its name, and the table merges the two by address.
+            uint32_t flags = static_cast<uint32_t>(payload[8] | (payload[9] << 8) | (payload[10] << 16)
+                                                   | (static_cast<uint32_t>(payload[11]) << 24));
+            if (flags & kFoundConfirmName) {
+                uint8_t confirm[8] = {};
+                memcpy(confirm, payload.data(), 7);  // address and its type
+                confirm[7] = 0;                      // name not known
+                send_command(l->fd, kOpConfirmName, l->index, confirm, sizeof confirm);
+            }
             return 1;
+        }
     }
 }
 
