@@ -22,7 +22,8 @@ struct M52_total_data : RecordBlock<50> {
     float dose_rate() const { return get<float, 22>(); }
     // The unit as the device stores it: a number in a float.
     float dose_units() const { return get<float, 38>(); }
-    // The unit selector readers use: 0 Gy, 1 Sv, 2 R, 3 rem (truncated).
+    // The unit selector readers use: 0 Gy, 1 Sv, 2 R, 3 rem (truncated);
+    // a value no selector can come from (NaN, huge) reads as -1, not as UB.
     int doseUnit() const { return truncateUnit(dose_units()); }
 
     void set_cps(quint32 v) { set<quint32, 2>(v); }
@@ -35,6 +36,23 @@ SONDREX_RECORD_SIZE(M52_total_data, 50);
 // Raw pulse data (message 10006).
 struct M52_pulse_data : RecordBlock<8220> {};
 SONDREX_RECORD_SIZE(M52_pulse_data, 8220);
+
+// The error conditions the device reports in M52_status::error_flags, by the
+// value the word holds for each (0: no error).
+enum M52StatusError : quint16 {
+    M52ErrorNone = 0,
+    M52ErrorGpp = 1,
+    M52ErrorBattery = 2,
+    M52ErrorGps = 3,
+    M52ErrorLightSensor = 4,
+    M52ErrorMotionSensor = 5,
+    M52ErrorLeds = 6,
+    M52ErrorWifi = 7,
+    M52ErrorBt = 8,
+    M52ErrorFsCfg = 9,
+    M52ErrorFsAux = 10,
+    M52ErrorFsData = 11,
+};
 
 // Device status (message 10007 and the reply of 8203).
 struct M52_status : RecordBlock<372> {
