@@ -374,3 +374,39 @@ TEST(DeviceNotConnected, CommandsGive255WithAndWithoutWait) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, InstrumentThatStopsReadingAnswersLate) {
+  ASSERT_GT(open_device(false), 0);
+  ASSERT_EQ(device_add_handler(id, 9001, devtest::record_handler), 0);
+  dev.set_reading(false);
+  EXPECT_EQ(transact(id, 8001, {}, 200), 255);  // the request lies unread
+  dev.set_reading(true);
+  ASSERT_TRUE(seen.wait([&] { return seen.frames.size() == 1; }));  // its late reply
+  EXPECT_EQ(transact(id, 8001), 0);
+}
+
+TEST_F(DeviceTest, TwoConnectionsToOneInstrument) {
+  ASSERT_GT(open_device(false), 0);
+  const int first = id;
+  devtest::Observed second_seen;
+  int second = -1;
+  ASSERT_EQ(device_open(connection_string().c_str(), &second, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        &second_seen),
+            0);
+  ASSERT_EQ(device_wait_ready(second, 5000), 0);
+  ASSERT_TRUE(dev.wait_connections(2, 5000));
+  dev.on_command(8001, {.respond = [](const fake::Request& r, fake::Frame& reply) {
+                          reply.payload = fake::bytes_of("conn" + std::to_string(r.connection));
+                          return true;
+                        }});
+  std::vector<uint8_t> a(8, 0), b(8, 0);
+  int la = 0, lb = 0;
+  EXPECT_EQ(transact(first, 8001, {}, 1000, 1, 0, &a, &la), 0);
+  EXPECT_EQ(transact(second, 8001, {}, 1000, 1, 0, &b, &lb), 0);
+  EXPECT_NE(std::string(a.begin(), a.begin() + la), std::string(b.begin(), b.begin() + lb));
+  device_close(second);
+}
+
+}  // namespace

@@ -256,9 +256,13 @@ void FakeInstrument::reset_connection(int connection) {
 }
 
 void FakeInstrument::set_reading(bool reading) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   reading_ = reading;
+  // Return only once the instrument's thread polls with the new setting, so a request sent
+  // right afterwards is certainly (not) read.
+  const uint64_t pass = passes_;
   wake();
+  received_cv_.wait_for(lock, std::chrono::seconds(5), [&] { return passes_ > pass || stopping_; });
 }
 
 std::vector<Request> FakeInstrument::received() const {
@@ -527,6 +531,8 @@ void FakeInstrument::run() {
           owners.push_back(static_cast<int>(i));
         }
     }
+    ++passes_;
+    received_cv_.notify_all();
     lock.unlock();
     int n = ::poll(fds.data(), fds.size(), timeout_ms);
     lock.lock();

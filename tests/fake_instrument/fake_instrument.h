@@ -174,6 +174,7 @@ class FakeInstrument {
   Identity identity_;
   std::vector<Request> received_;
   bool reading_ = true;
+  uint64_t passes_ = 0;  // loop passes of the instrument's thread
   uint64_t sequence_ = 0;
   int next_periodic_ = 1;
 
