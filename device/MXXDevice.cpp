@@ -235,10 +235,11 @@ MXXDevice::MXXDevice()
 {
     MXXDeviceEvent::reserveType();
     changeEventType();
-    worker_->start(QThread::InheritPriority);
     // Objects that pollers move into the worker thread may take the thread
-    // object as their parent, which requires it to live in that thread.
+    // object as their parent, which requires it to live in that thread. It
+    // moves before the thread starts, so the move never races the start-up.
     worker_->moveToThread(worker_);
+    worker_->start(QThread::InheritPriority);
 }
 
 MXXDevice::~MXXDevice()
