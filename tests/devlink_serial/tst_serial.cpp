@@ -21,6 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -126,12 +127,14 @@ struct Events {
 // Error reports, taken through the log hook.
 std::mutex g_error_mutex;
 std::vector<std::string> g_errors;
+std::vector<std::string> g_serial_log;
 int capture_errors(const char* channel, int, const char* text)
 {
-    if (channel && std::strcmp(channel, LOG_CHANNEL_ERROR) == 0) {
-        std::lock_guard<std::mutex> lock(g_error_mutex);
+    std::lock_guard<std::mutex> lock(g_error_mutex);
+    if (channel && std::strcmp(channel, LOG_CHANNEL_ERROR) == 0)
         g_errors.push_back(text);
-    }
+    else if (channel && std::strcmp(channel, LOG_CHANNEL_SERIAL) == 0)
+        g_serial_log.push_back(text);
     return 1;
 }
 
@@ -150,6 +153,7 @@ protected:
         log_set_hook(capture_errors);
         std::lock_guard<std::mutex> lock(g_error_mutex);
         g_errors.clear();
+        g_serial_log.clear();
     }
     void TearDown() override
     {
@@ -278,6 +282,33 @@ TEST_F(Serial, SettingsTheLineCannotTakeFailTheOpen)
         ASSERT_FALSE(e.empty());
         EXPECT_EQ(e.back(), "Error setting comm state for device '" + pty.path + "'!\n");
     }
+}
+
+TEST_F(Serial, OpenLogsTheSettingsItApplies)
+{
+    ASSERT_EQ(log_add_channel(LOG_CHANNEL_SERIAL, 0, 1, 0, ""), 0);
+    Pty pty;
+    Events events;
+    int id = connect(usrt(pty.path, "9600/7/2/1/1"), events);
+    ASSERT_NE(id, 0);
+    comm_close(id);
+    std::vector<std::string> log;
+    {
+        std::lock_guard<std::mutex> lock(g_error_mutex);
+        log = g_serial_log;
+    }
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log.front(), "Serial port " + pty.path + " opened.");
+    EXPECT_EQ(log[1], "Params: baud rate=9600,data bits=7,stop bits=2,odd parity,RTS/CTS flow control\n");
+    EXPECT_EQ(log.back(), "Comm port connected.\n");
+    // The new state as written to the port (a pseudo-terminal itself keeps
+    // only 8 data bits without parity, so this is where those are seen).
+    auto at = std::find(log.begin(), log.end(), "New comm state:\n");
+    ASSERT_NE(at, log.end());
+    std::vector<std::string> state(at + 1, log.end());
+    for (const char* line : {"    BaudRate:9600\n", "    ByteSize:7\n", "    Parity:1\n", "    StopBits:2\n",
+                             "    fParity:1\n", "    fOutxCtsFlow:1\n", "    fDtrControl:1\n", "    XonChar:17\n"})
+        EXPECT_NE(std::find(state.begin(), state.end(), line), state.end()) << line;
 }
 
 // ---- opening ----------------------------------------------------------------
