@@ -101,7 +101,13 @@ browser::browser(QWidget* parent)
 
 browser::~browser()
 {
+    // The models' queries go before the helper: if this browser holds the
+    // last reference, the helper removes the connection they run on.
     delete ui;
+    delete recordModel;
+    delete groupModel;
+    delete depotModel;
+    database.reset();
 }
 
 void browser::setDb(std::tr1::shared_ptr<SqliteHelper> helper)
