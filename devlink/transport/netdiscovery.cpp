@@ -5,12 +5,12 @@
 #include "devlink/frame.h"
 #include "devlink/log.h"
 #include "devlink/os.h"
+#include "devlink/platform/posix_util.h"
 #include "devlink/settings.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,8 +122,7 @@ void release_listener(Listener* l)
 {
     if (l->sock >= 0)
         close(l->sock);
-    if (l->wake >= 0)
-        close(l->wake);
+    posix_wake_destroy(&l->wake);
     std::free(l->buffer);
     delete l;
 }
@@ -168,9 +167,7 @@ void stop_locked()
         return;
     g_listener = nullptr;
     l->running.store(0);
-    uint64_t one = 1;
-    ssize_t ignored = write(l->wake, &one, sizeof one);
-    (void)ignored;
+    posix_wake_signal(l->wake);
     if (os_thread_join_timeout(&l->thread, OS_THREAD_JOIN_MS) == 0)
         release_listener(l);
     // else: the thread still holds the record; leaving it is safer than
@@ -320,7 +317,7 @@ int net_listen_start(NetDatagramCallback callback, void* user)
     if (!l)
         return -1;
     l->buffer = static_cast<char*>(std::malloc(kMaxDatagram));
-    l->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    l->wake = posix_wake_create();
     l->callback = callback;
     l->user = user;
     if (!l->buffer || l->wake < 0) {
