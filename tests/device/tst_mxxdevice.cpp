@@ -524,6 +524,9 @@ void TestMXXDevice::identificationOff()
     QCOMPARE(device.type(), 9999);
     std::tr1::shared_ptr<SeqProtocol> a(new SeqProtocol("A", nullptr));
     QVERIFY(device.addProtocol(a));
+    // Unidentified, the device object reports the connection as soon as the
+    // socket is connected, which may be before the instrument accepted it.
+    QVERIFY(dev->wait_connections(1, kWaitMs));
     dev->send(seqFrame(11));
     QTRY_COMPARE_WITH_TIMEOUT(a->seqs, QList<quint32>{11}, kWaitMs);
     QCOMPARE(dev->count(8007), size_t(0)); // never probed
