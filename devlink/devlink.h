@@ -19,6 +19,9 @@
  *                              serial_connection_string*, usb_connection_string,
  *                              comm_format_usbs, comm_display_name
  *
+ * The command sets of the device families are declared per family in
+ * devlink/families/<family>.h (all of them built on device_transact).
+ *
  * Threads: every entry is meant for the GUI thread, except device_transact
  * and the command functions (also called from poller threads). The library
  * calls back on its own threads: connection callbacks and frame handlers on
