@@ -291,8 +291,10 @@ auto spectrumRow()
 }
 
 // Assay results arrive under two messages with one record type: the
-// on-the-fly handler raises the u16 assay code by 1000 (assayCodeRaise) and
-// this row lowers it again in the shared record before emitting, so
+// on-the-fly handler raises the u16 assay code by kOnflyAssayCodeRaise (its
+// recordCallback adjuster; give that function internal linkage, `static`, or
+// the sanitizer build cannot fold the template's null test of a weak symbol)
+// and this row lowers it again in the shared record before emitting, so
 // receivers see the code the device sent.
 constexpr quint16 kOnflyAssayCodeRaise = 1000;
 
