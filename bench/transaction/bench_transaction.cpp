@@ -92,6 +92,7 @@ void BM_TransactionRoundTrip(benchmark::State& state) {
   fake::FakeInstrument dev;
   const int port = dev.listen();
   dev.on_command(8001, {.payload = std::vector<uint8_t>(payload, 0xA5)});
+  dev.set_recording(false);  // keeping every request would measure the record, not the link
   int id = -1;
   const std::string conn = "NETW/127.0.0.1/" + std::to_string(port) + "/1000";
   if (device_open(conn.c_str(), &id, on_connected, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 ||

@@ -289,6 +289,11 @@ void FakeInstrument::clear_received() {
   received_.clear();
 }
 
+void FakeInstrument::set_recording(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recording_ = on;
+}
+
 bool FakeInstrument::wait_received(size_t total, int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   return received_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
@@ -477,8 +482,10 @@ void FakeInstrument::handle_input(int index, const uint8_t* data, size_t length)
     r.bytes = std::move(item.bytes);
     r.frame = std::move(item.frame);
     r.payload_xor_ok = item.payload_xor_ok;
-    received_.push_back(r);
-    received_cv_.notify_all();
+    if (recording_) {
+      received_.push_back(r);
+      received_cv_.notify_all();
+    }
     // A real device drops a frame whose payload check fails; so does the fake.
     if (r.payload_xor_ok) plan_reply(index, r);
   }

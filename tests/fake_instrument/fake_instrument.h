@@ -140,6 +140,8 @@ class FakeInstrument {
   std::vector<Request> received(int command) const;
   size_t count(int command) const;
   void clear_received();
+  // false: stop keeping received frames (long benchmark runs); waits see no new frames.
+  void set_recording(bool on);
   bool wait_received(size_t total, int timeout_ms);
   bool wait_command(int command, int timeout_ms, size_t times = 1);
 
@@ -174,6 +176,7 @@ class FakeInstrument {
   Identity identity_;
   std::vector<Request> received_;
   bool reading_ = true;
+  bool recording_ = true;
   uint64_t passes_ = 0;  // loop passes of the instrument's thread
   uint64_t sequence_ = 0;
   int next_periodic_ = 1;
