@@ -60,16 +60,28 @@ void wait_for_flag(void* arg)
         os_sleep_ms(1);
 }
 
+// Static: the thread outlives the handle and this test's stack frame.
+std::atomic<bool> g_release{false};
+std::atomic<bool> g_ended{false};
+
+void wait_for_release(void*)
+{
+    while (!g_release.load())
+        os_sleep_ms(1);
+    g_ended = true;
+}
+
 TEST(OsThread, JoinGivesUpOnAThreadThatDoesNotEndAndReleasesTheHandle)
 {
-    std::atomic<bool> release{false};
     OsThread t;
-    ASSERT_EQ(os_thread_start(&t, wait_for_flag, 1024 * 1024, &release), 0);
+    ASSERT_EQ(os_thread_start(&t, wait_for_release, 1024 * 1024, nullptr), 0);
     EXPECT_TRUE(os_thread_running(&t));
     EXPECT_EQ(os_thread_join_timeout(&t, 50), 1);
     EXPECT_EQ(t.handle, nullptr);
     EXPECT_EQ(os_thread_join(&t), 0) << "joining a released handle is harmless";
-    release = true; // the thread ends later and frees its record itself
+    g_release = true; // the thread ends later and frees its record itself
+    while (!g_ended)
+        os_sleep_ms(1);
 }
 
 TEST(OsThread, JoinWaitsForAThreadThatEnds)
