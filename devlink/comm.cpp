@@ -22,23 +22,6 @@
 
 #include <mutex>
 
-extern "C" {
-
-// Transport families not linked into this build: their open fails with -1.
-// Each family's own file provides the strong definitions.
-__attribute__((weak)) const TransportOps* bt_transport_ops(void) { return nullptr; }
-__attribute__((weak)) int bt_transport_configure(void*, int, const char*, int, const char*, int) { return -1; }
-__attribute__((weak)) int bt_layer_init(void) { return -1; }
-__attribute__((weak)) void bt_layer_shutdown(void) {}
-__attribute__((weak)) const TransportOps* serial_transport_ops(void) { return nullptr; }
-__attribute__((weak)) int serial_transport_configure(void*, int, const char*, int, int, int, int, int) { return -1; }
-__attribute__((weak)) const TransportOps* ftdi_transport_ops(void) { return nullptr; }
-__attribute__((weak)) int ftdi_transport_configure(void*, int, const char*, int, int, int, int, int) { return -1; }
-__attribute__((weak)) const TransportOps* usb_transport_ops(void) { return nullptr; }
-__attribute__((weak)) int usb_transport_configure(void*, int, int, int, const char*) { return -1; }
-
-} // extern "C"
-
 namespace {
 
 ConnectionSlot g_slots[COMM_SLOT_COUNT];
