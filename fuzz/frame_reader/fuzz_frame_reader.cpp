@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   static ProtocolContext* whole_ctx = fresh();
   static ProtocolContext* split_ctx = fresh();
-  std::memset(whole_ctx, 0, sizeof(ProtocolContext));
-  std::memset(split_ctx, 0, sizeof(ProtocolContext));
+  // A fresh reader state (the scanner uses only these fields and the frame buffer).
+  for (ProtocolContext* c : {whole_ctx, split_ctx}) c->frame_pos = c->payload_length = c->payload_count = c->check_payload = 0;
 
   Collected whole, split;
   devlink::frame_scan(whole_ctx, data, static_cast<int>(size), collect, &whole);
