@@ -112,9 +112,12 @@ int device_transact(int id, int command, int parameter, const void* payload, int
   const int retries = device_get_retries(id);
   const int cmd = command & 0xFFFF;
   const int param = (parameter != 0 ? parameter : timeout_ms) & 0xFFFF;
-  uint8_t* frame = request_buffer();
-  const int size =
-      device_frame_build(frame, DEVICE_FRAME_MAX_SIZE + 1, cmd, param, 0, payload, payload_length);
+  // Small requests (pings and probes on comm threads among them) are built on the stack.
+  uint8_t small_frame[256];
+  const bool small = payload_length + 13 <= (int)sizeof(small_frame);
+  uint8_t* frame = small ? small_frame : request_buffer();
+  const int size = device_frame_build(frame, small ? (int)sizeof(small_frame) : DEVICE_FRAME_MAX_SIZE + 1,
+                                      cmd, param, 0, payload, payload_length);
   if (size < 0) return -1;
 
   if (!wait) {
