@@ -168,7 +168,9 @@ int tagCallback(int id, ProtocolContext* context, const DeviceFrame* frame, void
 }
 
 // 4. A plain record copied from the payload and posted by value under its
-// own metatype name. Adjust, when given, changes the copy before posting.
+// own metatype name. Adjust, when given, changes the copy before posting; it
+// also receives the payload length (a text record cuts its length field to
+// what arrived).
 template <typename Record, int Kind, void (*Adjust)(Record&, int payloadLength) = nullptr>
 int valueCallback(int id, ProtocolContext* context, const DeviceFrame* frame, void* owner) noexcept
 {

@@ -73,6 +73,11 @@ void TestSpectrum::constructors()
     QCOMPARE(main.property("channels").toInt(), 1024);
     QCOMPARE(main.property("clock_time").toULongLong(), 10ull);
     QCOMPARE(main.property("dead_time").toFloat(), 100.0f);
+    QCOMPARE(main.property("size").toULongLong(), 1024ull);
+    QCOMPARE(main.property("sum").toInt(), 0);
+    QVERIFY(main.setProperty("total_count", 9u));
+    QCOMPARE(main.totalCount(), 9u);
+    QCOMPARE(main.property("data").value<DataType>().size(), 1024);
 }
 
 void TestSpectrum::deadTime_data()
