@@ -268,9 +268,9 @@ void comm_iter_begin(int* cursor);
 int comm_iter_next(int* cursor, int* id, void** context);
 
 /* Runs fn(context, argument) while the connection's event context is
- * guaranteed alive (its last event cannot start meanwhile). Keep fn short;
- * it must not close the connection. fn's result, or -1 when the id is not
- * open (fn not called). */
+ * guaranteed alive (its last event cannot start meanwhile). fn runs under a
+ * lock of the slot: keep it short and call no comm_* operation from it.
+ * fn's result, or -1 when the id is not open or has ended (fn not called). */
 int comm_with_context(int id, int (*fn)(void* context, void* argument), void* argument);
 
 #ifdef __cplusplus
