@@ -50,16 +50,38 @@ int freeUdpPort()
     return ntohs(a.sin_port);
 }
 
-// Broadcasts go out only over the loopback route, whatever this host has.
-int loopbackRoutes(RouteEntry *routes, int max, void *)
+// The routes broadcasts are planned over: the loopback route, and when
+// asked a documentation network as well, which the loopback-only switch
+// must keep every datagram away from.
+bool g_foreignRoute = false;
+
+int testRoutes(RouteEntry *routes, int max, void *)
 {
-    if (max < 1)
+    if (max < 2)
         return 0;
-    std::memset(routes, 0, sizeof *routes);
-    routes[0].destination = ntohl(inet_addr("127.0.0.0"));
-    routes[0].mask = 0xFF000000u;
-    routes[0].next_hop = ntohl(inet_addr("127.0.0.1"));
-    std::strcpy(routes[0].ifname, "lo");
+    std::memset(routes, 0, 2 * sizeof *routes);
+    int n = 0;
+    if (g_foreignRoute) {
+        routes[n].destination = ntohl(inet_addr("198.51.100.0"));
+        routes[n].mask = 0xFFFFFF00u;
+        routes[n].gateway = ntohl(inet_addr("198.51.100.1"));
+        routes[n].next_hop = routes[n].gateway;
+        ++n;
+    }
+    routes[n].destination = ntohl(inet_addr("127.0.0.0"));
+    routes[n].mask = 0xFF000000u;
+    routes[n].next_hop = ntohl(inet_addr("127.0.0.1"));
+    std::strcpy(routes[n].ifname, "lo");
+    return n + 1;
+}
+
+std::mutex g_logLock;
+QStringList g_log;
+
+int captureLog(const char *, int, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_logLock);
+    g_log << QString::fromUtf8(text);
     return 1;
 }
 
@@ -190,7 +212,8 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<BTDeviceList>("BTDeviceList");
-        QVERIFY2(settings_get_loopback_only(), "seeker tests run with discovery confined to loopback");
+        // CTest sets the switch for every test; a direct run gets it too.
+        settings_set_loopback_only(1);
         g_bt = &bt;
     }
 
@@ -203,7 +226,8 @@ private slots:
         bt.script.clear();
         bt.hold = false;
         bt.ended = 0;
-        net_set_route_source(loopbackRoutes, nullptr);
+        g_foreignRoute = false;
+        net_set_route_source(testRoutes, nullptr);
         net_clear_discovered();
     }
 
@@ -331,13 +355,26 @@ private slots:
     void everySixteenthPollAsksAgain_data()
     {
         QTest::addColumn<bool>("withDevice");
-        QTest::newRow("nothing announced") << false;
-        QTest::newRow("one device listed") << true;
+        QTest::addColumn<bool>("foreignRoute");
+        QTest::newRow("nothing announced") << false << false;
+        QTest::newRow("one device listed") << true << false;
+        QTest::newRow("foreign network dropped") << false << true;
     }
 
     void everySixteenthPollAsksAgain()
     {
         QFETCH(bool, withDevice);
+        QFETCH(bool, foreignRoute);
+        g_foreignRoute = foreignRoute;
+        g_log.clear();
+        log_reset();
+        log_add_channel(LOG_CHANNEL_NET_BROADCAST, 0, 1, 0, "");
+        log_set_hook(captureLog);
+        auto quiet = qScopeGuard([] {
+            log_set_hook(nullptr);
+            log_reset();
+        });
+
         fake_announce::Responder device;
         QVERIFY(device.start(freeUdpPort(), {}));
         QCOMPARE(settings_set_discovery_port(device.port()), 0);
@@ -369,6 +406,13 @@ private slots:
         QVERIFY(fake_announce::parse_frame(device.received().at(0), &command, &parameter, &payload));
         QCOMPARE(command, 8601);
         QCOMPARE(parameter, 3000);
+        {
+            std::lock_guard<std::mutex> guard(g_logLock);
+            const QStringList dropped = g_log.filter(QStringLiteral("dropped"));
+            QCOMPARE(dropped.size(), foreignRoute ? 1 : 0);
+            if (foreignRoute)
+                QVERIFY(dropped.at(0).contains(QStringLiteral("198.51.100.255")));
+        }
 
         // The count starts over: the next request is 16 polls away.
         for (int tick = 1; tick <= 15; ++tick)
