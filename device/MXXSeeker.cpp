@@ -64,6 +64,10 @@ MXXSeeker::MXXSeeker()
     // The timer is never left at Qt's default of 0 ms: started before
     // discoverNet it would spin the GUI thread.
     netTimer->setInterval(kNetPollIntervalMs);
+    // Receivers connect the Bluetooth results queued (they come from the
+    // inquiry thread); registering the name here as well keeps a text-based
+    // connection working whoever connects first.
+    qRegisterMetaType<BTDeviceList>("BTDeviceList");
     if (device_lib_init(nullptr, detail::onUsbListChanged, this) != 0) {
         delete netTimer;
         netTimer = nullptr;
