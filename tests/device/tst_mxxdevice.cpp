@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
+#include <thread>
 
 #include "device_test_support.h"
 #include "devlink/platform/bt_backend.h"
@@ -135,6 +137,7 @@ struct LoopbackBluetooth
 {
     static fake::FakeInstrument* instrument;
     static bool refuse;
+    static std::atomic<int> stuckMs;
 
     static int available(void*) { return 0; }
     static int radios(void*) { return 1; }
@@ -150,7 +153,14 @@ struct LoopbackBluetooth
         instrument->serve_fd(fds[1]);
         return fds[0];
     }
-    static int connectTo(void*, int, const BtAddress*, int) { return refuse ? -ECONNREFUSED : 0; }
+    static int connectTo(void*, int, const BtAddress*, int)
+    {
+        // A platform call that ignores every request to stop, as a stuck
+        // driver would: the connection's thread outlives its join.
+        if (stuckMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(stuckMs));
+        return refuse ? -ECONNREFUSED : 0;
+    }
     static int pairing(void*, BtPinAnswer, void*, void** registration)
     {
         *registration = nullptr;
@@ -171,6 +181,7 @@ struct LoopbackBluetooth
 };
 fake::FakeInstrument* LoopbackBluetooth::instrument = nullptr;
 bool LoopbackBluetooth::refuse = false;
+std::atomic<int> LoopbackBluetooth::stuckMs{0};
 
 } // namespace
 
@@ -198,6 +209,7 @@ private slots:
     void workerRestartsOnReconnect();
     void transferReachesItsProtocolClass();
     void consoleMasksBluetoothPin();
+    void destroyedBeforeStuckThreadEnds();
 
 private:
     bool connectAndWait(MXXDevice& device);
@@ -608,6 +620,33 @@ void TestMXXDevice::consoleMasksBluetoothPin()
     QCOMPARE(log, (QStringList{"connected", "disconnected", "connection error"}));
     QCOMPARE(console, "connected " + shown + "\ndisconnected " + shown + "\nconnection error " + shown + "\n");
     QVERIFY(!console.contains("4321"));
+}
+
+void TestMXXDevice::destroyedBeforeStuckThreadEnds()
+{
+    // The connection's thread is stuck in the platform's connect for longer
+    // than the 5 s that closing waits for it. The device object is gone by
+    // the time the thread reports; the report must reach nothing.
+    constexpr int kStuckMs = 6500;
+    LoopbackBluetooth::instrument = dev;
+    LoopbackBluetooth::stuckMs = kStuckMs;
+    QElapsedTimer t;
+    t.start();
+    {
+        MXXDevice device;
+        QVERIFY(device.connectDevice("BLTH/00:11:22:33:44:55/1/4321/1000/16769104/Meter"));
+        QTest::qWait(100);
+    } // closes (gives up joining after 5 s) and destroys the device object
+    MXXDevice next; // a new object may take the freed memory
+    QSignalSpy nextError(&next, &MXXDevice::connectionError);
+    QSignalSpy nextConnected(&next, &MXXDevice::connected);
+    while (t.elapsed() < kStuckMs + 1500)
+        QTest::qWait(100);
+    LoopbackBluetooth::stuckMs = 0;
+    LoopbackBluetooth::instrument = nullptr;
+    QCOMPARE(nextError.count(), 0);
+    QCOMPARE(nextConnected.count(), 0);
+    QCOMPARE(next.handle(), -1);
 }
 
 QTEST_GUILESS_MAIN(TestMXXDevice)
