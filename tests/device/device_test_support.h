@@ -89,16 +89,19 @@ public:
     {
         if (data.metaType() != QMetaType::fromType<std::tr1::shared_ptr<TestSeqRecord>>())
             return false;
-        const quint32 seq = data.value<std::tr1::shared_ptr<TestSeqRecord>>()->seq;
+        const auto record = data.value<std::tr1::shared_ptr<TestSeqRecord>>();
+        const quint32 seq = record->seq;
         if (EventGuard::isBusy())
             deliveredUnderGuard = true;
         seqs.append(seq);
+        spares.append(record->spare);
         if (onMessage)
             onMessage(seq);
         return true;
     }
 
     QList<quint32> seqs;
+    QList<quint32> spares;
     bool deliveredUnderGuard = false;
     std::function<void(quint32)> onMessage;
 

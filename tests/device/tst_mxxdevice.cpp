@@ -208,6 +208,7 @@ private slots:
     void silentDeviceNeverConnects();
     void workerRestartsOnReconnect();
     void transferReachesItsProtocolClass();
+    void shortPayloadReadsZero();
     void consoleMasksBluetoothPin();
     void destroyedBeforeStuckThreadEnds();
 
@@ -592,6 +593,22 @@ void TestMXXDevice::transferReachesItsProtocolClass()
     QTRY_COMPARE_WITH_TIMEOUT(first->seqs.size(), 1, kWaitMs);
     QCOMPARE(transfer->chunks.load(), 3);
     QCOMPARE(transfer->bytes.load(), 60);
+}
+
+void TestMXXDevice::shortPayloadReadsZero()
+{
+    MXXDevice device;
+    std::tr1::shared_ptr<SeqProtocol> a(new SeqProtocol("A", nullptr));
+    QVERIFY(connectAndWait(device));
+    QVERIFY(device.addProtocol(a));
+    // A full record, then one whose payload stops after two bytes: the
+    // reader's buffer still holds the first frame's bytes behind it.
+    dev->send({.command = kSeqMessage, .payload = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}});
+    dev->send({.command = kSeqMessage, .payload = {2, 0}});
+    dev->send({.command = kSeqMessage, .payload = {}});
+    QTRY_COMPARE_WITH_TIMEOUT(a->seqs.size(), 3, kWaitMs);
+    QCOMPARE(a->seqs, (QList<quint32>{1, 2, 0}));
+    QCOMPARE(a->spares, (QList<quint32>{0xFFFFFFFFu, 0, 0}));
 }
 
 void TestMXXDevice::consoleMasksBluetoothPin()
