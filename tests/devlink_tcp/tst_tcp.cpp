@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <deque>
+#include <future>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -193,6 +195,40 @@ TEST_F(TcpTest, ConnectsCarriesDataAndEndsWhenThePeerCloses)
     EXPECT_EQ(r.count(COMM_EVENT_FINISHED), 1);
     EXPECT_EQ(comm_close(id), 0);
     EXPECT_EQ(comm_state(id), 0);
+}
+
+TEST_F(TcpTest, ReplyWaitEndsAtOnceWhenTheDeviceHangsUp)
+{
+    // The hang-up proves the wake-up only when it lands inside the wait;
+    // one that comes first ends the connection before it (-1): try again
+    // with more lead time. An unwoken wait would give -2 after two minutes.
+    Listener server;
+    int result = 0;
+    for (int attempt = 1; attempt <= 20 && result != COMM_WAIT_ENDED; ++attempt) {
+        EventRecorder& r = rec();
+        int id = open_net(r, server.port);
+        ASSERT_GT(id, 0);
+        int peer = server.accept_one();
+        ASSERT_TRUE(r.wait([&] { return !r.events.empty(); }));
+        std::promise<void> armed;
+        auto waiter = std::async(std::launch::async, [id, &armed] {
+            char buf[64];
+            comm_expect(id, 1001, buf, 64, 3002, buf, 64, 3001, buf, 64);
+            armed.set_value();
+            int rc = comm_wait_reply(id, nullptr, nullptr, nullptr, 120000);
+            comm_unexpect(id);
+            return rc;
+        });
+        armed.get_future().wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+        ::close(peer);
+        result = waiter.get();
+        ASSERT_NE(result, COMM_WAIT_TIMEOUT);
+        ASSERT_TRUE(r.wait_final());
+        EXPECT_EQ(r.count(COMM_EVENT_FINISHED), 1);
+        comm_close(id);
+    }
+    EXPECT_EQ(result, COMM_WAIT_ENDED);
 }
 
 TEST_F(TcpTest, RefusedPortFailsOnceWithTheConnectionError)
