@@ -14,6 +14,7 @@
 #include "ui_MainWindow.h"
 
 #include "ConnectDialog.h"
+#include "DeviceStatusWidget.h"
 #include "DownloadDialog.h"
 #include "SettingsDialog.h"
 #include "SqliteHelper.h"
@@ -24,10 +25,6 @@
 #include "devlink/devlink.h"
 #include "protocols/M52Protocol.h"
 
-#if __has_include("DeviceStatusWidget.h")
-#include "DeviceStatusWidget.h"
-#define SONDREX_HAVE_DEVICE_PANEL 1
-#endif
 
 const char* const MainWindow::kVersion = "1.0.6";
 
@@ -95,7 +92,10 @@ int MainWindow::run()
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), ui(nullptr), m_device(nullptr), m_connectDialog(nullptr), m_state(0)
 {
+    // The resources sit in a static library: only a reference keeps them in
+    // the program. The connect icon comes with the device panel's images.
     Q_INIT_RESOURCE(mainwindow);
+    Q_INIT_RESOURCE(panel);
     // The form object waits in a guard until the seeker stands: the seeker
     // throws when the link library cannot start, and nothing may leak then.
     std::unique_ptr<Ui_MainWindow> form(new Ui_MainWindow);
@@ -133,14 +133,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     updateButtons();
 
-#ifdef SONDREX_HAVE_DEVICE_PANEL
-    int index = 1;
-    for (QWidget* holder : {ui->device1, ui->device2, ui->device3}) {
-        if (auto* panel = qobject_cast<DeviceStatusWidget*>(holder))
-            panel->setIndex(index);
-        ++index;
-    }
-#endif
+    ui->device1->setIndex(1);
+    ui->device2->setIndex(2);
+    ui->device3->setIndex(3);
 
     ui->tabInfo->removeTab(1);
 
@@ -185,14 +180,11 @@ void MainWindow::connectSignals()
     connect(m_device, &MXXDevice::connectionError, this, &MainWindow::OnDevConnectionError,
             Qt::QueuedConnection);
 
-#ifdef SONDREX_HAVE_DEVICE_PANEL
-    for (QWidget* holder : {ui->device1, ui->device2, ui->device3}) {
-        if (auto* panel = qobject_cast<DeviceStatusWidget*>(holder))
-            connect(panel, &DeviceStatusWidget::deviceConnection, this, &MainWindow::deviceConnection);
-    }
-    if (auto* first = qobject_cast<DeviceStatusWidget*>(ui->device1))
-        connect(first, &DeviceStatusWidget::dev_protocols, this, &MainWindow::define_protocols);
-#endif
+    for (DeviceStatusWidget* panel : {ui->device1, ui->device2, ui->device3})
+        connect(panel, &DeviceStatusWidget::deviceConnection, this, &MainWindow::deviceConnection);
+    // Only the first panel's instrument feeds the reading grid, the plot and
+    // the depot grids.
+    connect(ui->device1, &DeviceStatusWidget::dev_protocols, this, &MainWindow::define_protocols);
 }
 
 void MainWindow::loadSettings()
@@ -403,10 +395,6 @@ void MainWindow::deviceConnection(QString connStr, bool connected, QString seria
             countRates[devNum - 1]->setText(QStringLiteral("-"));
         }
     }
-#ifdef SONDREX_HAVE_DEVICE_PANEL
-    for (QWidget* holder : {ui->device1, ui->device2, ui->device3}) {
-        if (auto* panel = qobject_cast<DeviceStatusWidget*>(holder))
-            panel->setUsedConnections(m_usedConnections);
-    }
-#endif
+    for (DeviceStatusWidget* panel : {ui->device1, ui->device2, ui->device3})
+        panel->setUsedConnections(m_usedConnections);
 }
