@@ -122,6 +122,7 @@ private slots:
     void manualStoreAfterRestartIsFinite();
     void measurementEndsByCount();
     void measurementEndsByDose();
+    void measurementGoesOnAfterReopening();
     void otherSpectraAndHiddenDialogIgnored();
     void storeWritesRowAndFile();
     void storeRefusedWhileMeasuring();
@@ -333,6 +334,30 @@ void TestDepotDialog::measurementEndsByDose()
     QCOMPARE(labelText(dialog, "status"), QStringLiteral("Measured OK"));
     QCOMPARE(dialog->remainingSpectra(), 98);
     QCOMPARE(dialog->totalCount(), qint64(2048));
+}
+
+// Closed during a measurement and opened for the next position: still measuring, with
+// the count, sums and dose restarted; the clock label ticks while shown.
+void TestDepotDialog::measurementGoesOnAfterReopening()
+{
+    dialog = new depot_dialog(&settings);
+    emit dialog->sg_show_d_dialog(QStringLiteral("HPVA_C C1"));
+    dialog->show();
+    dialog->measure();
+    dialog->OnDevTotalData(total(36000.0f));
+    dialog->onSpectrumData(spectrum(1024, [](int) { return 1u; }));
+    QCOMPARE(dialog->remainingSpectra(), 2);
+    dialog->hide();
+    emit dialog->sg_show_d_dialog(QStringLiteral("HPVA_C C2"));
+    dialog->show();
+    QVERIFY(dialog->isMeasuring());
+    QCOMPARE(dialog->remainingSpectra(), 3);
+    QCOMPARE(dialog->totalCount(), qint64(0));
+    QCOMPARE(dialog->accumulatedDose(), 0.0);
+    QCOMPARE(button(dialog, "pushButton")->text(), QStringLiteral("Measure OFF"));
+    const QRegularExpression clock(
+        QStringLiteral("^\\d\\d - \\d\\d - \\d{4}   \\d\\d : \\d\\d : \\d\\d$"));
+    QTRY_VERIFY_WITH_TIMEOUT(clock.match(labelText(dialog, "Date_Time")).hasMatch(), 5000);
 }
 
 void TestDepotDialog::otherSpectraAndHiddenDialogIgnored()
