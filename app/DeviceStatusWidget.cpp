@@ -230,9 +230,10 @@ void DeviceStatusWidget::deviceConnect()
     if (m_connectionString.isEmpty())
         return;
     if (m_device->handle() != -1) {
-        // Still (or already) connected: a restart that did not drop the
-        // link needs no further attempts.
-        m_repeatConnect = 0;
+        // Never a second connection. A restarting device that has not
+        // dropped its link yet is looked at again while attempts remain.
+        if (m_repeatConnect != 0)
+            m_reconnectTimer->start();
         return;
     }
 
