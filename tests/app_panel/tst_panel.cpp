@@ -13,12 +13,14 @@
 #include "modal_watcher.h"
 
 #include "device/MXXDevice.h"
+#include "devlink/settings.h"
 #include "fake_instrument/fake_instrument.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -92,6 +94,13 @@ T* child(QObject* parent, const char* name)
 QString text(QObject* panel, const char* field)
 {
     return child<QLineEdit>(panel, field)->text();
+}
+
+QStringList g_logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logged.append(message);
 }
 
 const char* const kReadings[] = {"lineEditSerial",   "lineEditSystemStatus", "lineEdit_lat",
@@ -472,6 +481,34 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, QStringList{"Device connection error!"}, kWaitMs);
         QCOMPARE(pages()->currentIndex(), 0);
         QCOMPARE(connections->size(), 0);
+    }
+
+    // The chosen connection string is logged with its Bluetooth PIN masked.
+    void bluetoothPinNotLogged()
+    {
+        QCOMPARE(settings_set_bt_pin("7391"), 0);
+        ConnectDialog* dialog = panel->findChild<ConnectDialog*>();
+        dialog->updateBTTab({{"Finder", "00:11:22:33:44:55"}}, true);
+        QTimer::singleShot(0, panel.get(), [dialog] {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
+            child<QTabWidget>(dialog, "tabWidget")->setCurrentIndex(1);
+            child<QListWidget>(dialog, "listBT")->setCurrentRow(0);
+            QTest::mouseClick(child<QPushButton>(dialog, "connectButton"), Qt::LeftButton);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        g_logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+        QTest::mouseClick(child<QPushButton>(panel.get(), "btn_connect"), Qt::LeftButton);
+        qInstallMessageHandler(previous);
+        settings_reload();
+
+        QVERIFY(panel->connectionString().contains("/7391/"));
+        QVERIFY(g_logged.filter("BLTH/00:11:22:33:44:55/1/****/").size() == 1);
+        QVERIFY(g_logged.filter("7391").isEmpty());
+        // No Bluetooth here: the attempt fails and is reported.
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, QStringList{"Device connection error!"}, kWaitMs);
+        panel->device()->disconnectDevice();
     }
 
     // Download: refused without a connected device, refused (and the device
