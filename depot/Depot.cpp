@@ -127,6 +127,13 @@ void Depot::buildDepot(int variant)
 void Depot::setDb(std::tr1::shared_ptr<SqliteHelper> db, Measure* settings_)
 {
     database = db;
+    // The dialog copies some settings when it is built and keeps the pointer:
+    // other settings need a dialog of their own.
+    if (dlg && settings_ != settings) {
+        delete dlg;
+        dlg = nullptr;
+        connectedProtocol = nullptr;
+    }
     settings = settings_;
     if (!dlg) {
         dlg = new depot_dialog(settings, this);

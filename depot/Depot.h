@@ -32,8 +32,9 @@ public:
     // Builds the grid of variant 0 (depot "HPVA_A", 21 rows) or any other
     // variant ("HPVA_C", 45 rows). Called once, right after construction.
     void buildDepot(int variant);
-    // The program's database and settings; creates the measurement dialog.
-    // The settings stay owned by the caller and must outlive the frame.
+    // The program's database and settings; creates the measurement dialog
+    // (anew when other settings are given). The settings stay owned by the
+    // caller and must outlive the frame.
     void setDb(std::tr1::shared_ptr<SqliteHelper> db, Measure* settings);
     // The first device's protocols, handed over at every connection. The
     // dialog receives each record of a protocol once, however often it is

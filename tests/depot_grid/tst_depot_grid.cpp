@@ -370,11 +370,15 @@ void TestDepotGrid::clicksBeforeHandOverDoNothing()
 // dialog once. A replaced protocol no longer reaches it.
 void TestDepotGrid::recordsReachTheDialogOnce()
 {
+    Measure earlier;
     Depot depot;
     depot.buildDepot(0);
     std::tr1::shared_ptr<M17Protocol> m17(new M17Protocol);
     std::tr1::shared_ptr<M52Protocol> m52(new M52Protocol);
-    // Protocols first, database later: both orders connect the dialog.
+    // Protocols first, database later: both orders connect the dialog. Other settings
+    // bring a dialog of their own, connected like the first.
+    depot.setProtocols(m17, m52);
+    depot.setDb(db, &earlier);
     depot.setProtocols(m17, m52);
     depot.setDb(db, &settings);
     depot.setProtocols(m17, m52);
