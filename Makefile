@@ -3,11 +3,12 @@
 BUILD_DIR   ?= build
 ASAN_DIR    ?= build-asan
 FUZZ_DIR    ?= build-fuzz
+TSAN_DIR    ?= build-tsan
 RUN_DIR     ?= run
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-main test-asan test-fuzz clean
+.PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz clean
 
 all: build
 
@@ -27,8 +28,9 @@ run: build
 	  cd $(RUN_DIR) && ../$(BUILD_DIR)/app/sondrex-depot; \
 	else echo "The program is not built yet: built what exists."; fi
 
-# Every test: the whole build, the link library under ASan+UBSan, and a short fuzzing run.
-test: test-main test-asan test-fuzz
+# Every test: the whole build, the link library under ASan+UBSan, its connection
+# tests under ThreadSanitizer, and a short fuzzing run.
+test: test-main test-asan test-tsan test-fuzz
 
 test-main: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -38,6 +40,11 @@ test-asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
+test-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONDREX_WITH_QT=OFF -DSONDREX_TSAN=ON -DSONDREX_BENCH=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target tst_devlink_core tst_devlink_tcp tst_devlink_connstr
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R 'tst_devlink_(core|tcp|connstr)'
+
 test-fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREX_WITH_QT=OFF -DSONDREX_FUZZ=ON -DSONDREX_BENCH=OFF \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -45,4 +52,4 @@ test-fuzz: deps
 	@bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
