@@ -176,7 +176,13 @@ private:
     }
 
 private slots:
-    void initTestCase() { MainWindow::setApplicationIdentity(); }
+    void initTestCase()
+    {
+        MainWindow::setApplicationIdentity();
+        // Under a desktop session the save dialog could be the desktop's own,
+        // which a test cannot fill in.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
 
     void sessionFromConnectToExport()
     {
@@ -185,13 +191,17 @@ private slots:
         const QString startDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work.path()));
         auto restoreDir = qScopeGuard([&] { QDir::setCurrent(startDir); });
+        // Short depot measurements: three spectra, a window of two readings,
+        // readings five times a second. For pictures the instrument keeps a
+        // real one's pace (once a second), so the windows look as they do in use.
+        const bool realPace = !shotDir.isEmpty();
+        const int period = realPace ? 1000 : 200;
         {
-            // Short depot measurements: three spectra, a window of two readings.
             QSettings ini(work.filePath("scale_factor.ini"), QSettings::IniFormat);
             ini.setValue("ScaleFactor", 100);
             ini.setValue("MeasTime", 3);
             ini.setValue("AutoSave", true);
-            ini.setValue("DrAvgLen", 2);
+            ini.setValue("DrAvgLen", realPace ? 5 : 2);
             ini.setValue("Dose_THR", 1e9);
         }
 
@@ -242,11 +252,12 @@ private slots:
         shoot(window.get(), "device-panel");
 
         // From here the instrument streams as a live one does.
-        instrument.start_periodic(frameOf(10005, totalsPayload()), 100);
-        instrument.start_periodic(frameOf(10002, spectrumPayload()), 300);
+        instrument.start_periodic(frameOf(10005, totalsPayload()), period);
+        instrument.start_periodic(frameOf(10002, spectrumPayload()), period);
 
         // --- measure a depot position --------------------------------------------------
         tabs->setCurrentIndex(2);
+        shoot(window.get(), "main-window");
         auto* depot = child<Depot>(central, "tab_5");
         QCOMPARE(depot->depotName(), QString("HPVA_A"));
         QPushButton* position = nullptr;
@@ -297,7 +308,9 @@ private slots:
               [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
               [&] {
                   auto* save = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                  save->selectFile(csvPath);
+                  // Typed, as a user does: selectFile() waits for the folder
+                  // listing, which a real display delivers later.
+                  child<QLineEdit>(save, "fileNameEdit")->setText(csvPath);
                   QMetaObject::invokeMethod(save, &QDialog::accept, Qt::QueuedConnection);
               }}});
         QVERIFY2(exported.isEmpty(), qPrintable(exported));
@@ -365,7 +378,7 @@ private slots:
 
         QSettings ini(work.filePath("scale_factor.ini"), QSettings::IniFormat);
         QCOMPARE(ini.value("MeasTime").toInt(), 4);
-        QCOMPARE(ini.value("DrAvgLen").toInt(), 2);
+        QCOMPARE(ini.value("DrAvgLen").toInt(), realPace ? 5 : 2);
         QCOMPARE(ini.value("ScaleFactor").toInt(), 100);
     }
 };
