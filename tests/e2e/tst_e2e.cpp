@@ -224,8 +224,7 @@ private slots:
         tabs->setCurrentIndex(3);
         auto* connectButton = child<QPushButton>(panel, "btn_connect");
         QCOMPARE(connectButton->text(), QString("Connect device one"));
-        const QString failed = runModal([&] { connectButton->click(); },
-            {{"the connect dialog opens",
+        const QList<Step> typeAddress = {{"the connect dialog opens",
               [] { return qobject_cast<ConnectDialog*>(QApplication::activeModalWidget()) != nullptr; },
               [port] {
                   auto* dialog = qobject_cast<ConnectDialog*>(QApplication::activeModalWidget());
@@ -236,7 +235,8 @@ private slots:
                   child<QCheckBox>(dialog, "checkbox_port")->setChecked(false);
                   child<QLineEdit>(dialog, "edit_port")->setText(QString::number(port));
                   queueClick(child<QPushButton>(dialog, "connectButton"));
-              }}});
+              }}};
+        const QString failed = runModal([&] { connectButton->click(); }, typeAddress);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         // Readings in the panel and in column 1 of the "Actual" grid.
@@ -317,6 +317,18 @@ private slots:
         QTRY_VERIFY(QFile::exists(csvPath));
         QTRY_COMPARE(boxes.seen.size(), 1);
         QVERIFY2(boxes.seen.at(0).startsWith("Export: "), qPrintable(boxes.seen.at(0)));
+
+        // --- disconnect and connect panel one again ----------------------------------
+        tabs->setCurrentIndex(3);
+        child<QPushButton>(panel, "btn_disconnectDevice")->click();
+        QTRY_COMPARE(child<QLabel>(central, "lblDev1")->text(), QString("Device 1"));
+        QCOMPARE(child<QLabel>(central, "lblCpsField")->text(), QString("-"));
+        QVERIFY(window->usedConnections().isEmpty());
+        const QString again = runModal([&] { connectButton->click(); }, typeAddress);
+        QVERIFY2(again.isEmpty(), qPrintable(again));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(central, "lblDev1")->text(), QString("2001"), 20000);
+        QTRY_COMPARE(child<QLabel>(central, "lblCpsField")->text(), QString("1234 cps"));
+        QCOMPARE(window->usedConnections().size(), 1);
 
         // --- quit -------------------------------------------------------------------------
         window->measure().measTime = 4;  // as if changed in the settings dialog
