@@ -18,6 +18,7 @@
 
 #include "MainWindow.h"
 #include "GraphPanel.h"
+#include "SettingsDialog.h"
 #include "device/M17Protocol.h"
 #include "devlink/devlink.h"
 #include "protocols/M52Protocol.h"
@@ -332,6 +333,26 @@ private slots:
         QCOMPARE(window.usedConnections().size(), 2);
         for (const char* header : {"lblDev1", "lblDev2", "lblDev3"})
             QVERIFY(text(window, header) != "9999");
+    }
+
+    void settingsButtonRunsTheSettingsDialog()
+    {
+        MainWindow window;
+        window.show();
+        QString seen;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget())) {
+                seen = dialog->windowTitle();
+                QCOMPARE(dialog->parentWidget(), &window);
+                dialog->reject();
+            }
+        });
+        poll.start();
+        child<QPushButton>(window.centralWidget(), "btnSettings")->click();
+        QCOMPARE(seen, QString("Settings"));
+        QVERIFY(window.findChildren<SettingsDialog*>().isEmpty());
     }
 
     void closingSavesSettings()
