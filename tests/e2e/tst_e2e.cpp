@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(connectButton->text(), QString("Connect device one"));
         const QList<Step> typeAddress = {{"the connect dialog opens",
               [] { return qobject_cast<ConnectDialog*>(QApplication::activeModalWidget()) != nullptr; },
-              [port] {
+              [this, port] {
                   auto* dialog = qobject_cast<ConnectDialog*>(QApplication::activeModalWidget());
                   auto* dialogTabs = child<QTabWidget>(dialog, "tabWidget");
                   dialogTabs->setCurrentWidget(child<QWidget>(dialog, "net_tab"));
@@ -234,6 +234,7 @@ private slots:
                   child<QLineEdit>(dialog, "edit_net")->setText("127.0.0.1");
                   child<QCheckBox>(dialog, "checkbox_port")->setChecked(false);
                   child<QLineEdit>(dialog, "edit_port")->setText(QString::number(port));
+                  shoot(dialog, "connect-dialog");
                   queueClick(child<QPushButton>(dialog, "connectButton"));
               }}};
         const QString failed = runModal([&] { connectButton->click(); }, typeAddress);
@@ -256,6 +257,8 @@ private slots:
         instrument.start_periodic(frameOf(10002, spectrumPayload()), period);
 
         // --- measure a depot position --------------------------------------------------
+        tabs->setCurrentIndex(1);
+        shoot(window.get(), "depot-c");
         tabs->setCurrentIndex(2);
         shoot(window.get(), "main-window");
         auto* depot = child<Depot>(central, "tab_5");
