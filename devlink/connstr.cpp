@@ -92,6 +92,14 @@ bool fits(const char* s, size_t max)
     return strnlen(s, max + 1) <= max;
 }
 
+// A field taken from outside text that sits between two others: empty, or
+// holding "/", it would merge with or split into its neighbours (the parser
+// reads runs of "/" as one separator) and every later field would shift.
+bool separate_field(const char* s)
+{
+    return s[0] && !strchr(s, '/');
+}
+
 // Reads five line numbers (baud, data bits, stop bits, parity, flow) from
 // fields [first, first + 5).
 bool line_numbers(const Fields& f, int first, CommStringInfo* info)
@@ -329,13 +337,17 @@ int comm_format_bt(char* buffer, const char* address, const char* name, int devi
 {
     if (!buffer || !address || !name || !pin)
         return -1;
+    // The name is the last field and may hold "/" (the parser stops before
+    // it and the rewrite below keeps it whole); address and PIN may not.
+    if (!separate_field(address) || !separate_field(pin))
+        return -1;
     return bounded_format(buffer, "%s/%s/%d/%.4s/%d/%d/%s", COMM_TAG_BT, address, port, pin,
                           timeout_ms, device_class, name[0] ? name : COMM_UNKNOWN_NAME);
 }
 
 int comm_format_bt_auth(char* connection_string, int port, const char* pin, int timeout_ms)
 {
-    if (!connection_string || !pin)
+    if (!connection_string || !pin || !separate_field(pin))
         return -1;
     Fields f;
     split(connection_string, f);

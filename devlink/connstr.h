@@ -90,12 +90,14 @@ int comm_format_serial_named(char* buffer, const char* port_name, int baud, int 
                              int stop_bits, int parity, int flow);
 /* "NETW/host/port/timeout"; host at most 46 characters, port unsigned 16-bit. */
 int comm_format_net(char* buffer, const char* host, int port, int timeout_ms);
-/* "BLTH/address/port/PIN(first 4)/timeout/class/name" (name "Unknown" when empty). */
+/* "BLTH/address/port/PIN(first 4)/timeout/class/name" (name "Unknown" when empty);
+ * -1 (buffer untouched) for an address or PIN that is empty or holds "/". */
 int comm_format_bt(char* buffer, const char* address, const char* name, int device_class,
                    int port, const char* pin, int timeout_ms);
 /* Rewrites a BLTH string in place with a new port, PIN and time-out, keeping
  * tag, address, class and name; -1 (string unchanged) when a field is
- * missing or the result would not fit in 128 bytes. */
+ * missing, the PIN is empty or holds "/", or the result would not fit in
+ * 128 bytes. */
 int comm_format_bt_auth(char* connection_string, int port, const char* pin, int timeout_ms);
 
 /* Display name into a 128-byte output: a Bluetooth device's name (its

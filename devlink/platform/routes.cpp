@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -254,13 +255,19 @@ int route_table_parse_proc(const char* text, const RouteIfAddr* addrs, int addr_
     if (std::strncmp(line, "Iface", 5) != 0)
         return -1;
     int count = 0;
-    while ((line = std::strchr(line, '\n')) != nullptr && count < max) {
-        ++line;
+    std::string one_line;
+    for (const char* end = std::strchr(line, '\n'); end != nullptr && count < max;) {
+        line = end + 1;
+        end = std::strchr(line, '\n');
+        // sscanf reads a newline as a space, so on the whole text a short line
+        // would take its missing fields from the next one: each line is read
+        // on its own, and one with fewer than eight fields is skipped.
+        one_line.assign(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
         char ifname[64];
         unsigned destination = 0, gateway = 0, flags = 0, refcnt = 0, use = 0, metric = 0, mask = 0;
         // The file writes addresses as the hexadecimal of the network-order word.
-        if (std::sscanf(line, "%63s %x %x %x %u %u %u %x", ifname, &destination, &gateway, &flags,
-                        &refcnt, &use, &metric, &mask) != 8)
+        if (std::sscanf(one_line.c_str(), "%63s %x %x %x %u %u %u %x", ifname, &destination,
+                        &gateway, &flags, &refcnt, &use, &metric, &mask) != 8)
             continue;
         const unsigned kRouteUp = 0x1;
         if (!(flags & kRouteUp))

@@ -214,6 +214,8 @@ TEST_P(Build, WritesTheStringOrRefuses)
         EXPECT_STREQ(g.buf, c.expected);
     } else {
         EXPECT_EQ(rc, -1);
+        EXPECT_EQ(std::string(g.buf, sizeof g.buf), std::string(sizeof g.buf, 'Q'))
+            << "a refused build wrote into the buffer";
     }
     EXPECT_TRUE(g.guard_intact()) << "wrote past the 128-byte buffer";
 }
@@ -232,6 +234,16 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"bt_null_name", [](char* b) { return bt_connection_string(b, "00:11", nullptr); }, nullptr},
         BuildCase{"bt_pin_cut_to_four", [](char* b) { return comm_format_bt(b, "aa", "n", 5, 2, "123456", 7); },
                   "BLTH/aa/2/1234/7/5/n"},
+        // An empty PIN or address, or one holding "/", would shift every later field:
+        // "BLTH/00:11:22:33:44:55/1//60000/..." reads back as PIN 60000.
+        BuildCase{"bt_empty_pin", [](char* b) { return comm_format_bt(b, "00:11:22:33:44:55", "Dev", 0xFFE050, 1, "", 60000); }, nullptr},
+        BuildCase{"bt_pin_with_slash", [](char* b) { return comm_format_bt(b, "aa", "n", 5, 2, "1/34", 7); }, nullptr},
+        BuildCase{"bt_pin_slash_past_four", [](char* b) { return comm_format_bt(b, "aa", "n", 5, 2, "1234/", 7); }, nullptr},
+        BuildCase{"bt_empty_address", [](char* b) { return comm_format_bt(b, "", "n", 5, 2, "1234", 7); }, nullptr},
+        BuildCase{"bt_address_with_slash", [](char* b) { return comm_format_bt(b, "aa/bb", "n", 5, 2, "1234", 7); }, nullptr},
+        // The name is the last field: a "/" in it moves nothing.
+        BuildCase{"bt_name_with_slash", [](char* b) { return comm_format_bt(b, "aa", "A/B", 5, 2, "1234", 7); },
+                  "BLTH/aa/2/1234/7/5/A/B"},
         BuildCase{"net", [](char* b) { return net_connection_string(b, "127.0.0.1", 4444); }, "NETW/127.0.0.1/4444/1000"},
         BuildCase{"net_port_16_bit", [](char* b) { return comm_format_net(b, "127.0.0.1", 70000, 5); }, "NETW/127.0.0.1/4464/5"},
         BuildCase{"net_host_47", [](char* b) { return net_connection_string(b, std::string(47, '1').c_str(), 1); }, nullptr},
@@ -278,6 +290,7 @@ struct AuthCase {
     const char* name;
     std::string before;
     const char* after; // nullptr: -1 and the string unchanged
+    const char* pin = "4321";
 };
 
 class BtAuth : public ::testing::TestWithParam<AuthCase> {};
@@ -287,7 +300,7 @@ TEST_P(BtAuth, RewritesPortPinAndTimeout)
     const AuthCase& c = GetParam();
     Guarded g;
     memcpy(g.buf, c.before.c_str(), c.before.size() + 1);
-    int rc = comm_format_bt_auth(g.buf, 3, "4321", 1500);
+    int rc = comm_format_bt_auth(g.buf, 3, c.pin, 1500);
     if (c.after) {
         EXPECT_EQ(rc, 0);
         EXPECT_STREQ(g.buf, c.after);
@@ -303,7 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AuthCase{"full", "BLTH/00:11/1/0000/60000/16769104/Dev", "BLTH/00:11/3/4321/1500/16769104/Dev"},
         AuthCase{"missing_name", "BLTH/00:11/1/0000/60000/16769104", nullptr},
-        AuthCase{"result_too_long", "BLTH/00:11/1/0000/6/16769104/" + std::string(98, 'n'), nullptr}),
+        AuthCase{"result_too_long", "BLTH/00:11/1/0000/6/16769104/" + std::string(98, 'n'), nullptr},
+        AuthCase{"name_with_slash_kept", "BLTH/00:11/1/0000/60000/16769104/A/B", "BLTH/00:11/3/4321/1500/16769104/A/B"},
+        // An empty PIN or one holding "/" would shift the time-out into the PIN field.
+        AuthCase{"empty_pin", "BLTH/00:11/1/0000/60000/16769104/Dev", nullptr, ""},
+        AuthCase{"pin_with_slash", "BLTH/00:11/1/0000/60000/16769104/Dev", nullptr, "12/4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NameCase {

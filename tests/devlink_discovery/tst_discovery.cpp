@@ -327,6 +327,33 @@ TEST_F(Discovery, ProcRouteTextGivesNextHops)
     EXPECT_EQ(route_table_parse_proc(nullptr, addrs, 3, routes, 8), -1);
 }
 
+TEST_F(Discovery, ProcRouteShortLineBorrowsNothingFromTheNext)
+{
+    // The first route lacks its mask: it is skipped, and the next line's "eth1"
+    // must not stand in for the mask (it reads as hexadecimal E). The last line
+    // has no newline and is still a route.
+    const char* text =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+        "eth0\t0001A8C0\t00000000\t0001\t0\t0\t0\n"
+        "eth1\t0000000A\t00000000\t0001\t0\t0\t0\t000000FF\t0\t0\t0\n"
+        "\n"
+        "eth2\t0000000B\t0101000B\t0003\t0\t0\t0\t000000FF";
+    RouteIfAddr addrs[2] = {};
+    std::snprintf(addrs[0].ifname, 16, "eth0");
+    addrs[0].address = ip("192.168.1.20");
+    addrs[0].mask = ip("255.255.255.0");
+    std::snprintf(addrs[1].ifname, 16, "eth1");
+    addrs[1].address = ip("10.0.0.5");
+    addrs[1].mask = ip("255.0.0.0");
+    RouteEntry routes[8];
+    ASSERT_EQ(route_table_parse_proc(text, addrs, 2, routes, 8), 2);
+    EXPECT_STREQ(routes[0].ifname, "eth1");
+    EXPECT_EQ(ip_text(routes[0].mask), "255.0.0.0");
+    EXPECT_EQ(ip_text(routes[0].next_hop), "10.0.0.5");
+    EXPECT_STREQ(routes[1].ifname, "eth2");
+    EXPECT_EQ(ip_text(routes[1].next_hop), "11.0.1.1");
+}
+
 TEST_F(Discovery, HostRoutesUnderTheSwitchStayOnLoopback)
 {
     // The real routing table of this host (read only; nothing is sent).
