@@ -1,6 +1,7 @@
 // The default USB backend: libusb-1.0 bulk transfers and the kernel's
 // uevents for arrivals (see usb_backend.h).
 #include "devlink/platform/usb_backend.h"
+#include "devlink/platform/posix_util.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <linux/netlink.h>
 #include <mutex>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -54,8 +54,7 @@ void LIBUSB_CALL read_done(libusb_transfer* transfer)
     auto* d = static_cast<LibusbDevice*>(transfer->user_data);
     d->transferred = transfer->actual_length;
     d->state = transfer->status == LIBUSB_TRANSFER_COMPLETED ? kDone : kFailed;
-    uint64_t one = 1;
-    (void)!write(d->event_fd, &one, sizeof one);
+    posix_wake_signal(d->event_fd);
 }
 
 int lu_open(void*, int busnum, int devnum, int interface_number, void** out)
@@ -97,7 +96,8 @@ int lu_open(void*, int busnum, int devnum, int interface_number, void** out)
             }
         }
         libusb_free_config_descriptor(config);
-        d->event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        // The completion stays readable until reaped, like a wake-up descriptor.
+        d->event_fd = posix_wake_create();
         d->transfer = libusb_alloc_transfer(0);
         if (d->event_fd < 0 || !d->transfer)
             rc = -1;
@@ -149,8 +149,7 @@ int lu_read_reap(void*, void* device, int* transferred)
     int state = d->state;
     if (state == kRunning)
         return 0;
-    uint64_t value;
-    (void)!read(d->event_fd, &value, sizeof value);
+    posix_wake_clear(d->event_fd);
     d->state = kIdle;
     if (state != kDone)
         return -1;
@@ -188,8 +187,7 @@ int lu_write(void*, void* device, uint8_t endpoint, const uint8_t* data, int len
         }
         if (rc != LIBUSB_ERROR_TIMEOUT)
             return USB_WRITE_FAILED;
-        pollfd p = {wake_fd, POLLIN, 0};
-        if (wake_fd >= 0 && poll(&p, 1, 0) > 0)
+        if (posix_wake_is_set(wake_fd))
             return USB_WRITE_STOPPED;
     }
 }

@@ -22,6 +22,7 @@
 #include "devlink/platform/bt_backend.h"
 #include "devlink/platform/posix_util.h"
 #include "devlink/settings.h"
+#include "devlink/transport/link_common.h"
 #include "devlink/transport/transports.h"
 
 static_assert(sizeof(BtFoundDevice) == 92, "BtFoundDevice is a 92-byte record");
@@ -49,7 +50,7 @@ struct BtTransport {
     int connect_timeout_ms;
     int wanted;
     int conditions;
-    std::atomic<int> stop;
+    std::atomic<int> stopped;
     char pin[32];
     const BtBackend* backend;
 };
@@ -95,15 +96,10 @@ int bt_create(void** object)
 {
     if (!object)
         return -1;
-    auto* t = new (std::nothrow) BtTransport();
+    auto* t = devlink::link_object_new<BtTransport>();
     if (!t)
         return -1;
     t->fd = -1;
-    t->wake_fd = posix_wake_create();
-    if (t->wake_fd < 0) {
-        delete t;
-        return -1;
-    }
     t->backend = bt_backend_get();
     *object = t;
     return 0;
@@ -188,7 +184,7 @@ int bt_close(void* object)
     auto* t = static_cast<BtTransport*>(object);
     if (!t)
         return -1;
-    t->stop = 1;
+    t->stopped = 1;
     if (t->fd >= 0)
         shutdown(t->fd, SHUT_RDWR);
     posix_wake_signal(t->wake_fd);
@@ -234,62 +230,22 @@ int bt_write(void* object, const char* data, int length, int* written, int timeo
     return -1;
 }
 
-int bt_poll(void* object, int mask, int* aux)
-{
-    auto* t = static_cast<BtTransport*>(object);
-    if (aux)
-        *aux = 0;
-    return t ? (t->conditions & mask) : 0;
-}
-
-int bt_set_mode(void* object, int mode)
-{
-    auto* t = static_cast<BtTransport*>(object);
-    if (!t)
-        return -1;
-    t->wanted = mode;
-    return 0;
-}
-
 int bt_wait_many(void** objects, int count, int timeout_ms)
 {
-    if (!objects || count < 1 || count > kWaitMax)
-        return -1;
-    pollfd fds[2 * kWaitMax];
-    for (int i = 0; i < count; ++i) {
-        auto* t = static_cast<BtTransport*>(objects[i]);
-        if (!t || t->fd < 0)
-            return -1;
-        short events = 0;
-        if (t->wanted & COMM_MODE_READ)
-            events |= POLLIN;
-        if (t->wanted & COMM_MODE_WRITE)
-            events |= POLLOUT;
-        fds[2 * i] = {t->fd, events, 0};
-        fds[2 * i + 1] = {t->wake_fd, POLLIN, 0};
-    }
-    if (posix_poll(fds, 2 * count, timeout_ms) < 0)
-        return -1;
-    for (int i = 0; i < count; ++i) {
-        auto* t = static_cast<BtTransport*>(objects[i]);
-        short r = fds[2 * i].revents;
-        int c = 0;
-        if (t->stop || (fds[2 * i + 1].revents & POLLIN) || (r & (POLLERR | POLLNVAL))
-            || ((r & POLLHUP) && !(r & POLLIN))) {
-            c = COMM_COND_ERROR;
-        } else {
-            if (r & POLLIN)
-                c |= COMM_COND_READABLE;
-            if (r & POLLOUT)
-                c |= COMM_COND_WRITABLE;
-        }
-        t->conditions = c ? c : COMM_COND_TIMEOUT;
-    }
-    return 0;
+    // RFCOMM: a hang-up with no data left to read ends the link at once,
+    // even while the socket still reports room to write.
+    return devlink::socket_wait_many<BtTransport, kWaitMax>(objects, count, timeout_ms, true);
 }
 
-const TransportOps kBtOps = {bt_create, bt_destroy, bt_open,     bt_close,    bt_read,
-                             bt_write,  bt_poll,    bt_set_mode, bt_wait_many};
+const TransportOps kBtOps = {bt_create,
+                             bt_destroy,
+                             bt_open,
+                             bt_close,
+                             bt_read,
+                             bt_write,
+                             devlink::link_poll<BtTransport>,
+                             devlink::link_set_mode<BtTransport>,
+                             bt_wait_many};
 
 // ---- inquiry ----
 

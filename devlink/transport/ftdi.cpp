@@ -17,6 +17,7 @@
 #include "devlink/comm.h"
 #include "devlink/log.h"
 #include "devlink/platform/ftdi_d2xx.h"
+#include "devlink/transport/link_common.h"
 #include "devlink/transport/transports.h"
 
 namespace {
@@ -243,23 +244,6 @@ int ft_write(void* object, const char* data, int length, int* written, int timeo
     return 0;
 }
 
-int ft_poll(void* object, int mask, int* aux)
-{
-    auto* t = static_cast<FtdiTransport*>(object);
-    if (aux)
-        *aux = 0;
-    return t ? (t->conditions & mask) : 0;
-}
-
-int ft_set_mode(void* object, int mode)
-{
-    auto* t = static_cast<FtdiTransport*>(object);
-    if (!t)
-        return -1;
-    t->wanted = mode;
-    return 0;
-}
-
 // Takes the auto-reset events of one adapter: 1 when its driver event or its
 // stop event was set (and clears them).
 bool take_events(FtdiTransport* t)
@@ -340,8 +324,15 @@ int ft_wait_many(void** objects, int count, int timeout_ms)
     return 0;
 }
 
-const TransportOps kFtdiOps = {ft_create, ft_destroy, ft_open,     ft_close,    ft_read,
-                                ft_write,  ft_poll,    ft_set_mode, ft_wait_many};
+const TransportOps kFtdiOps = {ft_create,
+                                ft_destroy,
+                                ft_open,
+                                ft_close,
+                                ft_read,
+                                ft_write,
+                                devlink::link_poll<FtdiTransport>,
+                                devlink::link_set_mode<FtdiTransport>,
+                                ft_wait_many};
 
 } // namespace
 

@@ -135,10 +135,7 @@ void listener_thread(void* argument)
         // The wake-up descriptor ends the wait the moment the listener is
         // stopped, so no short polling period is needed to stop promptly.
         pollfd fds[2] = {{l->sock, POLLIN, 0}, {l->wake, POLLIN, 0}};
-        int r = ::poll(fds, 2, -1);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        if (posix_poll(fds, 2, 0) < 0) {
             log_print(LOG_CHANNEL_NET_BROADCAST, "NET BROADCAST select failed!\n");
             break;
         }

@@ -8,6 +8,7 @@
 
 #include "devlink/log.h"
 #include "devlink/platform/posix_util.h"
+#include "devlink/transport/link_common.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -179,14 +180,9 @@ int serial_create(void** object)
 {
     if (!object)
         return -1;
-    SerialTransport* s = new (std::nothrow) SerialTransport;
+    SerialTransport* s = devlink::link_object_new<SerialTransport>();
     if (!s)
         return -1;
-    s->wake_fd = posix_wake_create();
-    if (s->wake_fd < 0) {
-        delete s;
-        return -1;
-    }
     *object = s;
     return 0;
 }
@@ -364,25 +360,6 @@ int serial_write(void* object, const char* data, int length, int* written, int t
     }
 }
 
-int serial_poll(void* object, int mask, int* aux)
-{
-    SerialTransport* s = static_cast<SerialTransport*>(object);
-    if (aux)
-        *aux = 0;
-    if (!s)
-        return 0;
-    return s->conditions & mask;
-}
-
-int serial_set_mode(void* object, int mode)
-{
-    SerialTransport* s = static_cast<SerialTransport*>(object);
-    if (!s)
-        return -1;
-    s->wanted = mode;
-    return 0;
-}
-
 int serial_wait_many(void** objects, int count, int timeout_ms)
 {
     if (!objects || count < 1 || count > 255)
@@ -514,8 +491,15 @@ int serial_line_settings(struct termios* t, int baud, int data_bits, int stop_bi
 const TransportOps* serial_transport_ops(void)
 {
     static const TransportOps ops = {
-        serial_create, serial_destroy, serial_open,     serial_close,     serial_read,
-        serial_write,  serial_poll,    serial_set_mode, serial_wait_many,
+        serial_create,
+        serial_destroy,
+        serial_open,
+        serial_close,
+        serial_read,
+        serial_write,
+        devlink::link_poll<SerialTransport>,
+        devlink::link_set_mode<SerialTransport>,
+        serial_wait_many,
     };
     return &ops;
 }

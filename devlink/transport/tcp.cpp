@@ -9,6 +9,7 @@
 
 #include "devlink/log.h"
 #include "devlink/platform/posix_util.h"
+#include "devlink/transport/link_common.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -54,14 +55,9 @@ int tcp_create(void** object)
     if (!object)
         return -1;
     *object = nullptr;
-    TcpTransport* t = new (std::nothrow) TcpTransport;
+    TcpTransport* t = devlink::link_object_new<TcpTransport>();
     if (!t)
         return -1;
-    t->wake_fd = posix_wake_create();
-    if (t->wake_fd < 0) {
-        delete t;
-        return -1;
-    }
     *object = t;
     return 0;
 }
@@ -218,68 +214,14 @@ int tcp_write(void* object, const char* data, int length, int* written, int time
     return -1;
 }
 
-int tcp_poll(void* object, int mask, int* aux)
-{
-    if (aux)
-        *aux = 0;
-    TcpTransport* t = as_tcp(object);
-    if (!t)
-        return 0;
-    return t->conditions & mask;
-}
-
-int tcp_set_mode(void* object, int mode)
-{
-    TcpTransport* t = as_tcp(object);
-    if (!t)
-        return -1;
-    t->wanted = mode;
-    return 0;
-}
-
 int tcp_wait_many(void** objects, int count, int timeout_ms)
 {
-    if (!objects || count <= 0 || count > TCP_WAIT_MAX)
-        return -1;
-    pollfd fds[2 * TCP_WAIT_MAX];
-    for (int i = 0; i < count; ++i) {
-        TcpTransport* t = as_tcp(objects[i]);
-        if (!t || t->fd < 0)
-            return -1;
-        short events = 0;
-        if (t->wanted & COMM_MODE_READ)
-            events |= POLLIN;
-        if (t->wanted & COMM_MODE_WRITE)
-            events |= POLLOUT;
-        fds[2 * i] = {t->fd, events, 0};
-        fds[2 * i + 1] = {t->wake_fd, POLLIN, 0};
-    }
-    if (posix_poll(fds, 2 * count, timeout_ms) < 0)
-        return -1;
-    for (int i = 0; i < count; ++i) {
-        TcpTransport* t = as_tcp(objects[i]);
-        short re = fds[2 * i].revents;
-        int cond = 0;
-        if ((fds[2 * i + 1].revents & POLLIN) || t->stopped.load() || (re & (POLLERR | POLLNVAL))) {
-            cond = COMM_COND_ERROR;
-        } else {
-            if (re & POLLIN)
-                cond |= COMM_COND_READABLE;
-            if (re & POLLOUT)
-                cond |= COMM_COND_WRITABLE;
-            if (cond == 0 && (re & POLLHUP))
-                cond = COMM_COND_ERROR;
-            if (cond == 0)
-                cond = COMM_COND_TIMEOUT;
-        }
-        t->conditions = cond;
-    }
-    return 0;
+    return devlink::socket_wait_many<TcpTransport, TCP_WAIT_MAX>(objects, count, timeout_ms, false);
 }
 
 const TransportOps g_tcp_ops = {
     tcp_create, tcp_destroy, tcp_open, tcp_close, tcp_read,
-    tcp_write, tcp_poll, tcp_set_mode, tcp_wait_many,
+    tcp_write, devlink::link_poll<TcpTransport>, devlink::link_set_mode<TcpTransport>, tcp_wait_many,
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "devlink/platform/posix_util.h"
 #include "devlink/platform/usb_backend.h"
 #include "devlink/transport/ftdi.h"
+#include "devlink/transport/link_common.h"
 #include "devlink/transport/transports.h"
 
 namespace {
@@ -102,14 +103,9 @@ int usb_create(void** object)
 {
     if (!object)
         return -1;
-    auto* t = new (std::nothrow) UsbTransport();
+    auto* t = devlink::link_object_new<UsbTransport>();
     if (!t)
         return -1;
-    t->wake_fd = posix_wake_create();
-    if (t->wake_fd < 0) {
-        delete t;
-        return -1;
-    }
     t->backend = usb_backend_get();
     *object = t;
     return 0;
@@ -265,23 +261,6 @@ int usb_write(void* object, const char* data, int length, int* written, int time
     return -1;
 }
 
-int usb_poll(void* object, int mask, int* aux)
-{
-    auto* t = static_cast<UsbTransport*>(object);
-    if (aux)
-        *aux = 0;
-    return t ? (t->conditions & mask) : 0;
-}
-
-int usb_set_mode(void* object, int mode)
-{
-    auto* t = static_cast<UsbTransport*>(object);
-    if (!t)
-        return -1;
-    t->wanted = mode;
-    return 0;
-}
-
 int usb_wait_many(void** objects, int count, int timeout_ms)
 {
     if (!objects || count < 1 || count > 256)
@@ -332,8 +311,15 @@ int usb_wait_many(void** objects, int count, int timeout_ms)
     return 0;
 }
 
-const TransportOps kUsbOps = {usb_create, usb_destroy, usb_open,     usb_close,    usb_read,
-                              usb_write,  usb_poll,    usb_set_mode, usb_wait_many};
+const TransportOps kUsbOps = {usb_create,
+                              usb_destroy,
+                              usb_open,
+                              usb_close,
+                              usb_read,
+                              usb_write,
+                              devlink::link_poll<UsbTransport>,
+                              devlink::link_set_mode<UsbTransport>,
+                              usb_wait_many};
 
 // ---- the arrival watch ----
 
