@@ -9,20 +9,6 @@
 
 namespace {
 
-// Deadline for pthread_cond_timedwait on the monotonic clock.
-timespec deadline_after(int timeout_ms)
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += timeout_ms / 1000;
-    ts.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    return ts;
-}
-
 // Completion record shared by a running thread and its handle. Threads run
 // detached, so a join that gives up after its time-out leaks nothing: the
 // last of the two owners frees the record.
@@ -117,11 +103,7 @@ int os_signal_create(OsSignal* signal)
     signal->valid = 0;
     signal->event = 0;
     signal->sequence = 0;
-    pthread_condattr_t cattr;
-    pthread_condattr_init(&cattr);
-    pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC);
-    int rc = pthread_cond_init(&signal->cond, &cattr);
-    pthread_condattr_destroy(&cattr);
+    int rc = os_cond_init_monotonic(&signal->cond);
     if (rc != 0)
         return -1;
     // Recursive so that os_signal_set may be called with the mutex held;
@@ -189,7 +171,8 @@ int os_signal_wait(OsSignal* signal, int timeout_ms)
     // A set counts when the sequence moved while we waited; a wake-up of the
     // condition variable without a set is not a set.
     unsigned start = signal->sequence;
-    timespec deadline = deadline_after(timeout_ms > 0 ? timeout_ms : 0);
+    timespec deadline;
+    os_cond_deadline(timeout_ms > 0 ? timeout_ms : 0, &deadline);
     while (signal->sequence == start) {
         int rc = timeout_ms < 0 ? pthread_cond_wait(&signal->cond, &signal->mutex)
                                 : pthread_cond_timedwait(&signal->cond, &signal->mutex, &deadline);
@@ -210,11 +193,7 @@ int os_thread_start(OsThread* thread, OsThreadFunc function, int stack_size, voi
     if (!rec)
         return -1;
     pthread_mutex_init(&rec->mutex, nullptr);
-    pthread_condattr_t cattr;
-    pthread_condattr_init(&cattr);
-    pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC);
-    pthread_cond_init(&rec->cond, &cattr);
-    pthread_condattr_destroy(&cattr);
+    os_cond_init_monotonic(&rec->cond);
     rec->refs = 2; // the thread and the handle
     rec->function = function;
     rec->argument = argument;
@@ -250,7 +229,8 @@ int os_thread_join_timeout(OsThread* thread, int timeout_ms)
     thread->handle = nullptr;
     thread->id = 0;
     pthread_mutex_lock(&rec->mutex);
-    timespec deadline = deadline_after(timeout_ms > 0 ? timeout_ms : 0);
+    timespec deadline;
+    os_cond_deadline(timeout_ms > 0 ? timeout_ms : 0, &deadline);
     while (!rec->finished) {
         int rc = timeout_ms < 0 ? pthread_cond_wait(&rec->cond, &rec->mutex)
                                 : pthread_cond_timedwait(&rec->cond, &rec->mutex, &deadline);
@@ -339,6 +319,30 @@ int os_cpu_count(void)
 int os_noop(void)
 {
     return 0;
+}
+
+int os_cond_init_monotonic(pthread_cond_t* cond)
+{
+    // Deadlines are taken on the monotonic clock, so a change of the wall
+    // clock neither cuts a wait short nor stretches it.
+    pthread_condattr_t cattr;
+    pthread_condattr_init(&cattr);
+    pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC);
+    int rc = pthread_cond_init(cond, &cattr);
+    pthread_condattr_destroy(&cattr);
+    return rc;
+}
+
+void os_cond_deadline(int timeout_ms, struct timespec* deadline)
+{
+    timespec& ts = *deadline;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    ts.tv_sec += timeout_ms / 1000;
+    ts.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
 }
 
 int64_t os_time_ms(void)

@@ -104,6 +104,13 @@ int os_sem_post(OsSemaphore* sem);
 int os_cpu_count(void);
 int os_noop(void);
 
+/* For code that must wait on a pthread condition of its own (a driver
+ * signals it): initialises the condition on the monotonic clock (0 or
+ * nonzero), and gives the deadline timeout_ms from now on that clock for
+ * pthread_cond_timedwait. */
+int os_cond_init_monotonic(pthread_cond_t* cond);
+void os_cond_deadline(int timeout_ms, struct timespec* deadline);
+
 /* Monotonic milliseconds (for deadlines) and a plain sleep. */
 int64_t os_time_ms(void);
 void os_sleep_ms(int ms);

@@ -68,12 +68,15 @@ int posix_set_nonblocking(int fd)
 
 int posix_poll(struct pollfd* fds, int count, int timeout_ms)
 {
-    const bool forever = timeout_ms <= 0;
-    const int64_t deadline = os_time_ms() + (forever ? 0 : timeout_ms);
+    return posix_poll_until(fds, count, timeout_ms <= 0 ? -1 : os_time_ms() + timeout_ms);
+}
+
+int posix_poll_until(struct pollfd* fds, int count, int64_t deadline_ms)
+{
     for (;;) {
         int wait = -1;
-        if (!forever) {
-            int64_t left = deadline - os_time_ms();
+        if (deadline_ms >= 0) {
+            int64_t left = deadline_ms - os_time_ms();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
         int rc = poll(fds, static_cast<nfds_t>(count), wait);

@@ -9,6 +9,7 @@
 #define DEVLINK_PLATFORM_POSIX_UTIL_H
 
 #include <poll.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,6 +34,9 @@ int posix_set_nonblocking(int fd);
  * waits without limit. The number of ready entries, 0 on time-out, -1 when
  * poll fails. */
 int posix_poll(struct pollfd* fds, int count, int timeout_ms);
+/* The same up to a deadline on the os_time_ms() clock: deadline_ms < 0 waits
+ * without limit, a deadline already passed only checks. */
+int posix_poll_until(struct pollfd* fds, int count, int64_t deadline_ms);
 
 /* Waits until fd shows one of `events` (POLLIN/POLLOUT) or wake_fd (may be
  * -1) is signalled, at most timeout_ms (<= 0: no limit).

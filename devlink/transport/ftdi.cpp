@@ -16,6 +16,7 @@
 
 #include "devlink/comm.h"
 #include "devlink/log.h"
+#include "devlink/os.h"
 #include "devlink/platform/ftdi_d2xx.h"
 #include "devlink/transport/link_common.h"
 #include "devlink/transport/transports.h"
@@ -80,11 +81,7 @@ int ft_create(void** object)
     auto* t = new (std::nothrow) FtdiTransport();
     if (!t)
         return -1;
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&t->notify.cond, &attr);
-    pthread_condattr_destroy(&attr);
+    os_cond_init_monotonic(&t->notify.cond);
     pthread_mutex_init(&t->notify.mutex, nullptr);
     *object = t;
     return 0;
@@ -302,13 +299,7 @@ int ft_wait_many(void** objects, int count, int timeout_ms)
                 pthread_cond_wait(&first->notify.cond, &first->notify.mutex);
             } else {
                 timespec ts;
-                clock_gettime(CLOCK_MONOTONIC, &ts);
-                ts.tv_sec += slice / 1000;
-                ts.tv_nsec += static_cast<long>(slice % 1000) * 1000000L;
-                if (ts.tv_nsec >= 1000000000L) {
-                    ts.tv_sec += 1;
-                    ts.tv_nsec -= 1000000000L;
-                }
+                os_cond_deadline(slice, &ts);
                 pthread_cond_timedwait(&first->notify.cond, &first->notify.mutex, &ts);
             }
         }

@@ -7,6 +7,7 @@
 #include "devlink/transport/serial.h"
 
 #include "devlink/log.h"
+#include "devlink/os.h"
 #include "devlink/platform/posix_util.h"
 #include "devlink/transport/link_common.h"
 
@@ -19,7 +20,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,18 +90,13 @@ int baud_number(speed_t code)
     return 0;
 }
 
-int64_t now_ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Remaining time of a wait with a deadline; -1 (no limit) when there is none.
+// Remaining time of a wait with a deadline (os_time_ms clock); -1 (no
+// limit) when there is none.
 int remaining_ms(int64_t deadline)
 {
     if (deadline < 0)
         return -1;
-    int64_t left = deadline - now_ms();
+    int64_t left = deadline - os_time_ms();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -321,7 +316,7 @@ int serial_write(void* object, const char* data, int length, int* written, int t
     int limit = kWriteTotalTimeoutMs;
     if (timeout_ms > 0 && timeout_ms < limit)
         limit = timeout_ms;
-    int64_t deadline = now_ms() + limit;
+    int64_t deadline = os_time_ms() + limit;
     for (;;) {
         ssize_t put = ::write(s->fd, data, static_cast<size_t>(length));
         if (put > 0) {
@@ -344,9 +339,7 @@ int serial_write(void* object, const char* data, int length, int* written, int t
             tcflush(s->fd, TCOFLUSH);
             return -1;
         }
-        int r = ::poll(fds, 2, left);
-        if (r < 0 && errno == EINTR)
-            continue;
+        int r = posix_poll_until(fds, 2, deadline);
         if (r < 0) {
             log_error("Error writing data to ftdi usb port!\n");
             return -1;
@@ -365,7 +358,7 @@ int serial_wait_many(void** objects, int count, int timeout_ms)
     if (!objects || count < 1 || count > 255)
         return -1;
     pollfd fds[2 * 255];
-    int64_t deadline = timeout_ms > 0 ? now_ms() + timeout_ms : -1;
+    int64_t deadline = timeout_ms > 0 ? os_time_ms() + timeout_ms : -1;
     for (;;) {
         for (int i = 0; i < count; ++i) {
             SerialTransport* s = static_cast<SerialTransport*>(objects[i]);
@@ -378,9 +371,7 @@ int serial_wait_many(void** objects, int count, int timeout_ms)
             fds[2 * i] = {s->fd, events, 0};
             fds[2 * i + 1] = {s->wake_fd, POLLIN, 0};
         }
-        int r = ::poll(fds, static_cast<nfds_t>(2 * count), remaining_ms(deadline));
-        if (r < 0 && errno == EINTR)
-            continue;
+        int r = posix_poll_until(fds, 2 * count, deadline);
         if (r < 0) {
             log_error("Error reading status from ftdi usb port!\n");
             return -1;
