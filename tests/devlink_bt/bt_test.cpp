@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "../devlink_ftdi/comm_events.h"
-#include "../devlink_ftdi/device_e2e.h"
+#include "support/comm_events.h"
+#include "support/device_e2e.h"
 #include "devlink/comm.h"
 #include "devlink/settings.h"
 #include "devlink/transport/bluetooth.h"

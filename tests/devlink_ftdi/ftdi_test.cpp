@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "comm_events.h"
-#include "device_e2e.h"
+#include "support/comm_events.h"
+#include "support/device_e2e.h"
 #include "devlink/comm.h"
 #include "devlink/settings.h"
 #include "devlink/transport/ftdi.h"
@@ -145,14 +145,7 @@ TEST_F(Ftdi, IdleConnectionReportsTimeouts)
     CommEvents events;
     int id = open("USBF/FTIDLE01", events);
     ASSERT_TRUE(events.wait_for(COMM_EVENT_CONNECTED));
-    std::unique_lock<std::mutex> guard(events.lock);
-    EXPECT_TRUE(events.changed.wait_for(guard, std::chrono::seconds(10), [&] {
-        int n = 0;
-        for (int c : events.codes)
-            n += c == COMM_EVENT_TIMEOUT;
-        return n >= 2;
-    }));
-    guard.unlock();
+    EXPECT_TRUE(events.wait_for_count(COMM_EVENT_TIMEOUT, 2));
     comm_close(id);
 }
 

@@ -5,7 +5,7 @@
 #include <dlfcn.h>
 #include <vector>
 
-#include "comm_events.h"
+#include "support/comm_events.h"
 #include "devlink/comm.h"
 #include "devlink/settings.h"
 #include "devlink/transport/ftdi.h"

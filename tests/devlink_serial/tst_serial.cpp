@@ -11,6 +11,7 @@
 #include "devlink/transport/serial.h"
 
 #include "fake_instrument/fake_instrument.h"
+#include "support/device_e2e.h"
 
 #include <gtest/gtest.h>
 
@@ -486,41 +487,19 @@ TEST_F(Serial, CloseEndsAStalledWriteAtOnce)
 
 // ---- a device behind the port -------------------------------------------------
 
-struct Device {
-    std::atomic<int> type{0};
-    std::atomic<int> finished{0};
-    std::atomic<int> failed{0};
-    static int connected(int, ProtocolContext*, int t, void* owner)
-    {
-        static_cast<Device*>(owner)->type = t;
-        return 0;
-    }
-    static int on_failed(int, ProtocolContext*, void* owner, int)
-    {
-        static_cast<Device*>(owner)->failed += 1;
-        return 0;
-    }
-    static int on_finished(int, ProtocolContext*, void* owner, int)
-    {
-        static_cast<Device*>(owner)->finished += 1;
-        return 0;
-    }
-};
-
 TEST_F(Serial, FakeInstrumentIsIdentifiedAndAnswersCommands)
 {
     Pty pty;
     ASSERT_GE(pty.master, 0);
     fake::FakeInstrument instrument;
-    instrument.set_identity({.text = "L0001234"});
-    instrument.on_command(8001, {.payload = fake::bytes_of("SER-0042")});
+    script_m52(instrument);
     instrument.serve_fd(pty.master, true);
     pty.master = -1; // the instrument owns it now
 
-    Device device;
+    E2eDevice device;
     int id = 0;
-    ASSERT_EQ(device_open(usrt(pty.path, "115200/8/1/0/0").c_str(), &id, Device::connected,
-                          Device::on_failed, Device::on_finished, device_probe, device_identify, &device),
+    ASSERT_EQ(device_open(usrt(pty.path, "115200/8/1/0/0").c_str(), &id, E2eDevice::connected,
+                          E2eDevice::on_failed, E2eDevice::on_finished, device_probe, device_identify, &device),
               0);
     ASSERT_EQ(device_wait_ready(id, 10000), 0);
     EXPECT_EQ(device.type.load(), 23) << "an 'L' answer is the M52 family";

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../devlink_ftdi/comm_events.h"
-#include "../devlink_ftdi/device_e2e.h"
+#include "support/comm_events.h"
+#include "support/device_e2e.h"
 #include "devlink/comm.h"
 #include "devlink/settings.h"
 #include "devlink/transport/usb.h"
@@ -233,14 +233,7 @@ TEST_F(Usb, IdleConnectionReportsTimeouts)
     int id = 0;
     ASSERT_EQ(comm_open(&id, "USBU/KV18-0001/1781/0c45", CommEvents::callback, 8192, 200, &events), 0);
     ASSERT_TRUE(events.wait_for(COMM_EVENT_CONNECTED));
-    std::unique_lock<std::mutex> guard(events.lock);
-    EXPECT_TRUE(events.changed.wait_for(guard, std::chrono::seconds(10), [&] {
-        int n = 0;
-        for (int c : events.codes)
-            n += c == COMM_EVENT_TIMEOUT;
-        return n >= 3;
-    }));
-    guard.unlock();
+    EXPECT_TRUE(events.wait_for_count(COMM_EVENT_TIMEOUT, 3));
     auto before = std::chrono::steady_clock::now();
     comm_close(id);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));

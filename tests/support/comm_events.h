@@ -1,5 +1,5 @@
 // Records the connection manager's events of one connection so a test can
-// wait for them (shared by the Bluetooth, FTDI and USB transport tests).
+// wait for them (shared by the transport tests).
 #pragma once
 
 #include <chrono>
@@ -37,6 +37,18 @@ struct CommEvents {
                 if (c == code)
                     return true;
             return false;
+        });
+    }
+
+    // Waits until the event code was seen at least n times.
+    bool wait_for_count(int code, int n, int timeout_ms = 10000)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] {
+            int seen = 0;
+            for (int c : codes)
+                seen += c == code;
+            return seen >= n;
         });
     }
 

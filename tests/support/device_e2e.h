@@ -1,5 +1,6 @@
 // End-to-end check shared by the transport tests: a fake instrument behind
 // the transport is identified as an M52 device and answers commands.
+// Header only; the test links fake_instrument.
 #pragma once
 
 #include <gtest/gtest.h>
