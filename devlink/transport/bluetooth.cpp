@@ -517,9 +517,11 @@ extern "C" int bt_found_strings(char* strings, int* count)
     *count = 0;
     for (int i = 0; i < g_inquiry.found_count; ++i) {
         const BtFoundDevice& e = g_inquiry.found[i];
-        snprintf(strings + 128 * *count, 128, "%s/%s/%d/%.4s/%d/%d/%s", COMM_TAG_BT, e.address,
-                 COMM_DEFAULT_BT_PORT, pin, COMM_DEFAULT_BT_TIMEOUT_MS,
-                 static_cast<int>(e.device_class), e.name[0] ? e.name : COMM_UNKNOWN_NAME);
+        // Address and name sizes keep every string within 128 bytes.
+        if (comm_format_bt(strings + 128 * *count, e.address, e.name,
+                           static_cast<int>(e.device_class), COMM_DEFAULT_BT_PORT, pin,
+                           COMM_DEFAULT_BT_TIMEOUT_MS) != 0)
+            continue;
         ++*count;
     }
     return 0;

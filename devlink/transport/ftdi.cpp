@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "devlink/comm.h"
+#include "devlink/connstr.h"
 #include "devlink/log.h"
 #include "devlink/os.h"
 #include "devlink/platform/ftdi_d2xx.h"
@@ -397,9 +398,9 @@ extern "C" int ftdi_list(char* names, char* strings, int maximum, int* count,
         if (names)
             snprintf(names + 64 * *count, 64, "%.63s", description);
         if (strings
-            && snprintf(strings + 128 * *count, 128, "USBF/%s/%.4x/%.4x", serial,
-                        static_cast<unsigned>(vendor_id) & 0xffff,
-                        static_cast<unsigned>(product_id) & 0xffff) >= 128)
+            && comm_format_usb(strings + 128 * *count, COMM_TAG_FTDI, serial,
+                               static_cast<int>(static_cast<unsigned>(vendor_id) & 0xffff),
+                               static_cast<int>(static_cast<unsigned>(product_id) & 0xffff)) != 0)
             continue;  // cannot happen with the driver's field sizes; never list a cut string
         ++*count;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devlink/comm.h"
+#include "devlink/connstr.h"
 #include "devlink/log.h"
 #include "devlink/os.h"
 #include "devlink/platform/posix_util.h"
@@ -454,8 +455,11 @@ extern "C" int usb_list_winusb(char* strings, int maximum, int* count,
         if (!ftdi_name_match(description_pattern, e.description)
             || !ftdi_name_match(name_pattern, e.name))
             continue;
-        snprintf(strings + 128 * *count, 128, "USBU/%s/%.4x/%.4x", e.name, e.vendor_id & 0xffff,
-                 e.product_id & 0xffff);
+        // Names of at most 64 characters keep every string within 128 bytes.
+        if (comm_format_usb(strings + 128 * *count, COMM_TAG_USB, e.name,
+                            static_cast<int>(e.vendor_id & 0xffff),
+                            static_cast<int>(e.product_id & 0xffff)) != 0)
+            continue;
         ++*count;
     }
     return 0;
