@@ -207,6 +207,11 @@ std::vector<std::string> persona_names();
 // "m17.8102.<index>" (block), "m17.8103" (8 bytes), "m17.8104" (8 bytes), "m17.8105" (4 bytes).
 void install_m17_common(FakeInstrument& instrument);
 
+// M52 persona (personas/m52.cpp): sends the round of readings the instrument pushes when its
+// message mask is set (status 10007, totals 10005, 1024-channel spectrum 10002) to every open
+// connection. Sends nothing and returns false while the mask is 0 (or was never set).
+bool m52_push_live_round(FakeInstrument& instrument);
+
 }  // namespace fake
 
 #endif

@@ -8,7 +8,8 @@
 //
 // Pushes: setting a nonzero mask makes it send one status (10007), one totals record (10005)
 // and one live spectrum (10002, 1024 channels) after the reply; switching recording sends a
-// status with the new state. The values it sends, for tests to compare with:
+// status with the new state. m52_push_live_round() sends that round again while the mask is
+// set, for a caller that wants the stream a live instrument keeps up. The values it sends, for tests to compare with:
 //   status  (372 B): error flags 0, recording as last set (0 at start), latitude 48.137f,
 //                    longitude 11.575f, GPS valid 1
 //   totals  (50 B):  cps 1234, nps 7, dose rate 85.5f, unit 1.0f (Sv)
@@ -362,5 +363,11 @@ void install(FakeInstrument& dev) {
 PersonaRegistration m52("M52", install);
 
 }  // namespace
+
+bool m52_push_live_round(FakeInstrument& instrument) {
+  if (get32(instrument.state("m52.mask"), 0) == 0) return false;
+  push_round(instrument);
+  return true;
+}
 
 }  // namespace fake

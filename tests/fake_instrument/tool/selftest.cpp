@@ -1,10 +1,14 @@
-// Self-test of the fake instrument: its codec against bytes worked out by hand, and its
-// scripted answers over a plain socket (no devlink involved).
+// Self-test of the fake instrument: its codec against bytes worked out by hand, its
+// scripted answers over a plain socket (no devlink involved), and the fake-instrument tool.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +124,99 @@ TEST(FakeInstrument, ServesAnOpenDescriptor) {
   EXPECT_EQ(replies[0].command, 9007);
   EXPECT_EQ(replies[0].payload, fake::bytes_of("Q17A1234"));
   ::close(sv[1]);
+}
+
+// Runs the tool with `args`; returns its pid and the port it printed (-1 when it printed none).
+pid_t start_tool(std::vector<std::string> args, int& port) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> argv;
+    static std::string tool = FAKE_INSTRUMENT_TOOL;
+    argv.push_back(tool.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(tool.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  char c;
+  while (line.find('\n') == std::string::npos) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0 || ::read(out[0], &c, 1) != 1) break;
+    line += c;
+  }
+  ::close(out[0]);
+  port = line.empty() ? -1 : std::atoi(line.c_str());
+  return pid;
+}
+
+void send_mask(int fd, uint32_t mask) {
+  fake::Frame f{.command = 8016};
+  f.payload = {static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask >> 16),
+               static_cast<uint8_t>(mask >> 24), 0, 0, 0, 0};
+  auto b = fake::encode(f);
+  ASSERT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+}
+
+size_t count_of(const std::vector<fake::Frame>& frames, uint16_t command) {
+  size_t n = 0;
+  for (auto& f : frames) n += f.command == command;
+  return n;
+}
+
+// --live: quiet until the mask is set, then the M52 round again and again, quiet after mask 0.
+TEST(FakeInstrumentTool, LiveRepeatsTheM52RoundWhileTheMaskIsSet) {
+  int port = -1;
+  const pid_t pid = start_tool({"--persona", "M52", "--live", "50"}, port);
+  ASSERT_GT(pid, 0);
+  ASSERT_GT(port, 0);
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(read_frames(fd, 1, 300).empty()) << "pushed before the mask was set";
+
+  send_mask(fd, 0x7);
+  auto frames = read_frames(fd, 1 + 3 * 4, 10000);
+  ASSERT_GE(frames.size(), 13u);
+  EXPECT_EQ(frames[0].command, 9016);
+  EXPECT_GE(count_of(frames, 10002), 4u);
+  EXPECT_GE(count_of(frames, 10005), 4u);
+  EXPECT_GE(count_of(frames, 10007), 4u);
+  for (auto& f : frames)
+    if (f.command == 10002) EXPECT_EQ(f.payload.size(), 126u + 4 * 1024);
+
+  // After the reply to mask 0 at most the round already under way may follow.
+  send_mask(fd, 0);
+  frames = read_frames(fd, 1000, 1000);
+  size_t after_reply = 0;
+  bool replied = false;
+  for (auto& f : frames) {
+    if (f.command == 9016) replied = true;
+    else if (replied && f.command == 10002) ++after_reply;
+  }
+  EXPECT_TRUE(replied);
+  EXPECT_LE(after_reply, 1u);
+  ::close(fd);
+
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(FakeInstrumentTool, LiveNeedsTheM52Persona) {
+  int port = 0;
+  const pid_t pid = start_tool({"--persona", "M17", "--live", "50"}, port);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(port, -1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
 }
 
 }  // namespace
