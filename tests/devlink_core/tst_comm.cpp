@@ -2,7 +2,8 @@
 // comm thread events, send, reply expectations, ready condition, close,
 // iteration and shut-down, including the races the manager must survive.
 #include "devlink/comm.h"
-#include "event_recorder.h"
+#include "support/event_recorder.h"
+#include "support/reply_waiter.h"
 #include "fake_transport.h"
 
 #include <gtest/gtest.h>
@@ -298,16 +299,7 @@ TEST_P(CommInterrupt, EndsABlockedReplyWaitAtOnce)
     for (int attempt = 1; attempt <= 20; ++attempt) {
         EventRecorder& r = rec();
         int id = connect_fake(r);
-        std::promise<void> armed;
-        auto waiter = std::async(std::launch::async, [id, &armed] {
-            char buf[16];
-            comm_expect(id, 1001, buf, 16, 3002, buf, 16, 3001, buf, 16);
-            armed.set_value();
-            int rc = comm_wait_reply(id, nullptr, nullptr, nullptr, 120000);
-            comm_unexpect(id);
-            return rc;
-        });
-        armed.get_future().wait();
+        auto waiter = start_armed_reply_wait(id, 16);
         std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
         if (by_close)
             EXPECT_EQ(comm_close(id), 0);

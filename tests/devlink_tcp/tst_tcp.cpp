@@ -5,7 +5,8 @@
 #include "devlink/connstr.h"
 #include "devlink/log.h"
 #include "devlink/transport/tcp.h"
-#include "event_recorder.h"
+#include "support/event_recorder.h"
+#include "support/reply_waiter.h"
 
 #include <gtest/gtest.h>
 
@@ -210,16 +211,7 @@ TEST_F(TcpTest, ReplyWaitEndsAtOnceWhenTheDeviceHangsUp)
         ASSERT_GT(id, 0);
         int peer = server.accept_one();
         ASSERT_TRUE(r.wait([&] { return !r.events.empty(); }));
-        std::promise<void> armed;
-        auto waiter = std::async(std::launch::async, [id, &armed] {
-            char buf[64];
-            comm_expect(id, 1001, buf, 64, 3002, buf, 64, 3001, buf, 64);
-            armed.set_value();
-            int rc = comm_wait_reply(id, nullptr, nullptr, nullptr, 120000);
-            comm_unexpect(id);
-            return rc;
-        });
-        armed.get_future().wait();
+        auto waiter = start_armed_reply_wait(id, 64);
         std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
         ::close(peer);
         result = waiter.get();
