@@ -307,8 +307,13 @@ void check_builders(FuzzedDataProvider& in, const std::string& name, const std::
     const std::string device(pin.rbegin(), pin.rend());
     Buffer buf;
     const int rc = comm_format_bt(buf.p, address.c_str(), device.c_str(), flow, a, pin.c_str(), b);
-    check_built(rc, buf, format("BLTH/%s/%d/%.4s/%d/%d/%s", address.c_str(), a, pin.c_str(), b,
-                                flow, device.empty() ? COMM_UNKNOWN_NAME : device.c_str()));
+    // An empty address or PIN, or one holding "/", would shift the fields after it.
+    const auto shifts = [](const std::string& f) { return f.empty() || f.find('/') != std::string::npos; };
+    if (shifts(address) || shifts(pin))
+      check(rc == -1 && buf.untouched());
+    else
+      check_built(rc, buf, format("BLTH/%s/%d/%.4s/%d/%d/%s", address.c_str(), a, pin.c_str(), b,
+                                  flow, device.empty() ? COMM_UNKNOWN_NAME : device.c_str()));
     const std::string pin4 = pin.substr(0, 4);
     if (rc == 0 && plain_field(address, COMM_BT_ADDRESS_MAX) && plain_field(pin4, 4) && a >= 0 &&
         b >= 0) {
