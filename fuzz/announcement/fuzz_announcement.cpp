@@ -25,14 +25,7 @@
 
 #include "devlink/frame.h"
 #include "devlink/transport/netdiscovery.h"
-
-#define check(ok)                                                                 \
-  do {                                                                            \
-    if (!(ok)) {                                                                  \
-      std::fprintf(stderr, "invariant broken at line %d: %s\n", __LINE__, #ok);   \
-      std::abort();                                                               \
-    }                                                                             \
-  } while (0)
+#include "../common/fuzz_check.h"
 
 namespace {
 

@@ -17,14 +17,7 @@
 #include <vector>
 
 #include "devlink/transport/ftdi.h"
-
-#define check(ok)                                                                 \
-  do {                                                                            \
-    if (!(ok)) {                                                                  \
-      std::fprintf(stderr, "invariant broken at line %d: %s\n", __LINE__, #ok);   \
-      std::abort();                                                               \
-    }                                                                             \
-  } while (0)
+#include "../common/fuzz_check.h"
 
 namespace {
 
