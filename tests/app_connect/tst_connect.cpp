@@ -9,7 +9,7 @@
 #include "devlink/platform/bt_backend.h"
 #include "devlink/platform/usb_backend.h"
 #include "fake_instrument/announce.h"
-#include "modal_watcher.h"
+#include "support_qt/modal_watcher.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -5,7 +5,7 @@
 // while a download runs.
 
 #include "DownloadDialog.h"
-#include "modal_watcher.h"
+#include "support_qt/modal_watcher.h"
 
 #include "device/MXXDevice.h"
 #include "devlink/comm.h"

@@ -22,32 +22,10 @@
 #include "device/M17Protocol.h"
 #include "devlink/devlink.h"
 #include "protocols/M52Protocol.h"
+#include "support_qt/modal_watcher.h"
+#include "support_qt/widget_child.h"
 
 namespace {
-
-// Answers message boxes the code under test opens and records what they said.
-class BoxAnswerer : public QObject
-{
-public:
-    BoxAnswerer()
-    {
-        timer.setInterval(20);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            titles.append(box->windowTitle());
-            texts.append(box->text());
-            box->done(QMessageBox::Ok);
-        });
-        timer.start();
-    }
-    QStringList titles;
-    QStringList texts;
-
-private:
-    QTimer timer;
-};
 
 // The protocol's receivers() is protected; the test counts connections with it.
 class CountingM52 : public M52Protocol
@@ -80,15 +58,6 @@ std::tr1::shared_ptr<Spectrum> spectrumOf(int length, int base)
     for (int i = 0; i < length; ++i)
         counts[i] = base + i % 7;
     return std::tr1::shared_ptr<Spectrum>(new Spectrum(counts, 990, 1000, 0, 1, 6.5f));
-}
-
-template <typename T>
-T* child(QObject* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
 }
 
 } // namespace
@@ -378,7 +347,7 @@ private slots:
     {
         // A directory in place of the settings file.
         QVERIFY(QDir().mkdir("scale_factor.ini"));
-        BoxAnswerer boxes;
+        ModalWatcher boxes;
         MainWindow window;
         window.show();
         window.close();
@@ -389,7 +358,7 @@ private slots:
 
     void linkLibraryThatDoesNotStart()
     {
-        BoxAnswerer boxes;
+        ModalWatcher boxes;
         device_lib_set_start_hook(failingStart);
         const int code = MainWindow::run();
         device_lib_set_start_hook(nullptr);

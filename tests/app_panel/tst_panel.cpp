@@ -10,7 +10,7 @@
 #include "DeviceStatusWidget.h"
 #include "DownloadDialog.h"
 #include "format.h"
-#include "modal_watcher.h"
+#include "support_qt/modal_watcher.h"
 
 #include "device/MXXDevice.h"
 #include "devlink/settings.h"

@@ -42,6 +42,7 @@
 #include "depot_dialog.h"
 #include "fake_instrument/fake_instrument.h"
 #include "protocols/M52Protocol.h"
+#include "support_qt/widget_child.h"
 
 namespace {
 
@@ -147,15 +148,6 @@ QString runModal(const std::function<void()>& open, const QList<Step>& steps, in
 void queueClick(QAbstractButton* button)
 {
     QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
-}
-
-template <typename T>
-T* child(QObject* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
 }
 
 } // namespace

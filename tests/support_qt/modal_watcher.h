@@ -1,6 +1,6 @@
 // Answers the modal message boxes a window under test opens: records the
 // title and text of each and closes it, so a test can run code that shows a
-// box and then check what it said.
+// box and then check what it said. Shared by the Qt tests of the windows.
 #pragma once
 
 #include <QApplication>
