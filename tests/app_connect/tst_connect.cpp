@@ -10,6 +10,7 @@
 #include "devlink/platform/usb_backend.h"
 #include "fake_instrument/announce.h"
 #include "support_qt/modal_watcher.h"
+#include "support_qt/temp_settings.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -224,9 +225,7 @@ private slots:
     {
         QVERIFY(settingsDir.isValid());
         QVERIFY(sys.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QCoreApplication::setOrganizationName(QStringLiteral("SondrexTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("connect_dialog"));
+        useTemporarySettings(settingsDir, "connect_dialog");
         QVERIFY2(settings_get_loopback_only(), "discovery must stay on loopback in tests");
         g_bt = &bt;
         // Attached in name order: the seeker lists them in that order.

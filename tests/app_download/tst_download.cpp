@@ -5,7 +5,9 @@
 // while a download runs.
 
 #include "DownloadDialog.h"
+#include "support/le_bytes.h"
 #include "support_qt/modal_watcher.h"
+#include "support_qt/temp_settings.h"
 
 #include "device/MXXDevice.h"
 #include "devlink/comm.h"
@@ -30,31 +32,6 @@ namespace {
 
 const int kWaitMs = 10000;
 using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& b, size_t off, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[off + i] = uint8_t(v >> (8 * i));
-}
-void putf(Bytes& b, size_t off, float f)
-{
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(b, off, v);
-}
-void putd(Bytes& b, size_t off, double d)
-{
-    uint64_t v;
-    std::memcpy(&v, &d, 8);
-    for (int i = 0; i < 8; ++i)
-        b[off + i] = uint8_t(v >> (8 * i));
-}
-uint32_t get32(const Bytes& b, size_t off)
-{
-    return b.size() < off + 4 ? 0
-                              : b[off] | (b[off + 1] << 8) | (b[off + 2] << 16)
-                                    | (uint32_t(b[off + 3]) << 24);
-}
 
 // One stored survey record: its index, its age in seconds and the valid
 // flags of its points. Point j carries count rate 100 * index + j, dose
@@ -157,9 +134,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QCoreApplication::setOrganizationName(QStringLiteral("SondrexTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("download_dialog"));
+        useTemporarySettings(settingsDir, "download_dialog");
         QCOMPARE(comm_init(), 0);
     }
 

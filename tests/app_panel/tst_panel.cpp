@@ -10,7 +10,9 @@
 #include "DeviceStatusWidget.h"
 #include "DownloadDialog.h"
 #include "format.h"
+#include "support/le_bytes.h"
 #include "support_qt/modal_watcher.h"
+#include "support_qt/temp_settings.h"
 
 #include "device/MXXDevice.h"
 #include "devlink/settings.h"
@@ -35,18 +37,6 @@ namespace {
 
 const int kWaitMs = 15000;
 using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& b, size_t off, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[off + i] = uint8_t(v >> (8 * i));
-}
-void putf(Bytes& b, size_t off, float f)
-{
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(b, off, v);
-}
 
 fake::Frame message(int id, Bytes payload)
 {
@@ -150,9 +140,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QCoreApplication::setOrganizationName(QStringLiteral("SondrexTest"));
-        QCoreApplication::setApplicationName(QStringLiteral("device_panel"));
+        useTemporarySettings(settingsDir, "device_panel");
         qRegisterMetaType<std::tr1::shared_ptr<M17Protocol>>("std::tr1::shared_ptr<M17Protocol>");
         qRegisterMetaType<std::tr1::shared_ptr<M52Protocol>>("std::tr1::shared_ptr<M52Protocol>");
     }

@@ -1,6 +1,7 @@
 // The plot panel on a 1024-channel spectrum: limits, zoom, scroll bar,
 // channel/energy axis, mouse read-out, colour themes.
 #include "GraphPanel.h"
+#include "support_qt/temp_settings.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -52,9 +53,7 @@ void GraphPanelTest::initTestCase()
 {
     // The theme lives in the platform settings: keep the tests off the user's.
     QVERIFY(settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QCoreApplication::setOrganizationName("SondrexTest");
-    QCoreApplication::setApplicationName("app_plot_test");
+    useTemporarySettings(settingsDir, "app_plot_test");
 }
 
 void GraphPanelTest::init()
