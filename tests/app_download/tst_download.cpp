@@ -6,6 +6,7 @@
 
 #include "DownloadDialog.h"
 #include "support/le_bytes.h"
+#include "support_qt/device_link.h"
 #include "support_qt/modal_watcher.h"
 #include "support_qt/temp_settings.h"
 
@@ -190,9 +191,7 @@ private slots:
 
         device = std::make_unique<MXXDevice>();
         m52.reset(new M52Protocol);
-        QSignalSpy connected(device.get(), &MXXDevice::connected);
-        QVERIFY(device->connectDevice(QStringLiteral("NETW/127.0.0.1/%1/1000").arg(port)));
-        QVERIFY(connected.count() > 0 || connected.wait(kWaitMs));
+        QVERIFY(connectOverLoopback(*device, port, kWaitMs));
         QVERIFY(device->addProtocol(m52));
     }
 

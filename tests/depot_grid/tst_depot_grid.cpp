@@ -30,6 +30,7 @@
 #include "fake_instrument/fake_instrument.h"
 #include "protocols/M52Protocol.h"
 #include "spectrum_file.h"
+#include "support_qt/device_link.h"
 
 namespace {
 
@@ -436,9 +437,7 @@ void TestDepotGrid::measurementOverLoopback()
     MXXDevice device;
     std::tr1::shared_ptr<M17Protocol> m17(new M17Protocol);
     std::tr1::shared_ptr<M52Protocol> m52(new M52Protocol);
-    QSignalSpy connected(&device, &MXXDevice::connected);
-    QVERIFY(device.connectDevice(QStringLiteral("NETW/127.0.0.1/%1/1000").arg(port)));
-    QVERIFY(connected.count() > 0 || connected.wait(kWaitMs));
+    QVERIFY(connectOverLoopback(device, port, kWaitMs));
     QVERIFY(device.addProtocol(m17));
     QVERIFY(device.addProtocol(m52));
 

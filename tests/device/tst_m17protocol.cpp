@@ -8,6 +8,7 @@
 
 #include "device/M17Protocol.h"
 #include "device_test_support.h"
+#include "support_qt/device_link.h"
 
 using namespace devtest;
 
@@ -79,9 +80,7 @@ void TestM17Protocol::init()
     QVERIFY(dev->use_persona("M17"));
     device = new MXXDevice;
     m17.reset(new M17Protocol);
-    QSignalSpy connected(device, &MXXDevice::connected);
-    QVERIFY(device->connectDevice(netString(port)));
-    QVERIFY(connected.wait(kWaitMs) || connected.count() > 0);
+    QVERIFY(connectOverLoopback(*device, port, kWaitMs));
     QCOMPARE(device->type(), 3);
     QVERIFY(device->addProtocol(m17));
 }

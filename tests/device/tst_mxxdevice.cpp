@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "device_test_support.h"
+#include "support_qt/device_link.h"
 #include "devlink/platform/bt_backend.h"
 #include "devlink/transport/bluetooth.h"
 
@@ -261,10 +262,7 @@ void TestMXXDevice::logSignals(MXXDevice& device)
 
 bool TestMXXDevice::connectAndWait(MXXDevice& device)
 {
-    QSignalSpy connected(&device, &MXXDevice::connected);
-    if (!device.connectDevice(netString(port)))
-        return false;
-    return connected.wait(kWaitMs) || connected.count() > 0;
+    return connectOverLoopback(device, port, kWaitMs);
 }
 
 void TestMXXDevice::idleDevice()

@@ -15,6 +15,7 @@
 #include "device/MXXDevice.h"
 #include "fake_instrument/fake_instrument.h"
 #include "protocols/M52Protocol.h"
+#include "support_qt/device_link.h"
 
 namespace {
 
@@ -123,9 +124,7 @@ void TestM52Device::init()
     device = new MXXDevice;
     m17.reset(new M17Protocol);
     m52.reset(new M52Protocol);
-    QSignalSpy connected(device, &MXXDevice::connected);
-    QVERIFY(device->connectDevice(QStringLiteral("NETW/127.0.0.1/%1/1000").arg(port)));
-    QVERIFY(connected.count() > 0 || connected.wait(kWaitMs));
+    QVERIFY(connectOverLoopback(*device, port, kWaitMs));
     // As a device panel does: both protocols, whatever family was identified.
     QVERIFY(device->addProtocol(m17));
     QVERIFY(device->addProtocol(m52));
