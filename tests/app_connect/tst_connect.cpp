@@ -9,6 +9,7 @@
 #include "devlink/platform/bt_backend.h"
 #include "devlink/platform/usb_backend.h"
 #include "fake_instrument/announce.h"
+#include "support/scripted_radios.h"
 #include "support_qt/modal_watcher.h"
 #include "support_qt/temp_settings.h"
 
@@ -64,58 +65,7 @@ int loopbackRoutes(RouteEntry* routes, int max, void*)
     return 1;
 }
 
-// ---- Bluetooth: one radio and an inquiry that plays a script ----------------
-
-struct ScriptedBt {
-    std::vector<BtInquiryResult> script;
-    bool hold = false; // after the script, wait until stopped
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t next = 0;
-    bool stopped = false;
-    int ended = 0;
-};
-
-ScriptedBt* g_bt = nullptr;
-
-BtBackend scriptedBtBackend()
-{
-    BtBackend b{};
-    b.sockets_available = [](void*) { return 0; };
-    b.radio_count = [](void*) { return 1; };
-    b.rfcomm_socket = [](void*) { return -1; };
-    b.rfcomm_connect = [](void*, int, const BtAddress*, int) { return -1; };
-    b.pairing_register = [](void*, BtPinAnswer, void*, void**) { return -1; };
-    b.pairing_unregister = [](void*, void*) {};
-    b.inquiry_begin = [](void*, int, void** lookup) {
-        std::lock_guard<std::mutex> guard(g_bt->lock);
-        g_bt->next = 0;
-        g_bt->stopped = false;
-        *lookup = g_bt;
-        return 0;
-    };
-    b.inquiry_next = [](void*, void*, BtInquiryResult* result) {
-        std::unique_lock<std::mutex> guard(g_bt->lock);
-        if (g_bt->hold && g_bt->next >= g_bt->script.size())
-            g_bt->changed.wait(guard, [] { return g_bt->stopped; });
-        if (g_bt->stopped || g_bt->next >= g_bt->script.size())
-            return 0;
-        *result = g_bt->script[g_bt->next++];
-        return 1;
-    };
-    b.inquiry_stop = [](void*, void*) {
-        std::lock_guard<std::mutex> guard(g_bt->lock);
-        g_bt->stopped = true;
-        g_bt->changed.notify_all();
-    };
-    b.inquiry_end = [](void*, void*) {
-        std::lock_guard<std::mutex> guard(g_bt->lock);
-        ++g_bt->ended;
-    };
-    return b;
-}
-
-const BtBackend g_btBackend = scriptedBtBackend();
+// ---- Bluetooth: inquiry results for the scripted radio ---------------------
 
 BtInquiryResult btResult(const BtAddress& address, const char* name)
 {
@@ -126,29 +76,12 @@ BtInquiryResult btResult(const BtAddress& address, const char* name)
     return r;
 }
 
-// ---- USB: arrival notices from a datagram socket the test writes ------------
-
-int g_usbNotices[2] = {-1, -1};
-
-UsbBackend scriptedUsbBackend()
-{
-    UsbBackend b{};
-    b.watch_open = [](void*) { return g_usbNotices[0]; };
-    b.watch_receive = [](void*, int fd, char* buffer, int size) {
-        ssize_t n = ::recv(fd, buffer, static_cast<size_t>(size), 0);
-        return n < 0 ? -1 : static_cast<int>(n);
-    };
-    b.watch_close = [](void*, int) {};
-    return b;
-}
-
-const UsbBackend g_usbBackend = scriptedUsbBackend();
+// ---- USB: arrival notices and a sysfs tree ----------------------------------
 
 bool injectUsbArrival()
 {
-    static const char notice[] = "add@/devices/usb1/1-2\0ACTION=add\0DEVPATH=/devices/usb1/1-2\0"
-                                 "SUBSYSTEM=usb\0DEVTYPE=usb_device\0";
-    return ::send(g_usbNotices[1], notice, sizeof notice - 1, 0) == ssize_t(sizeof notice - 1);
+    return ::send(g_usbNotices[1], kUsbArrivalNotice, kUsbArrivalNoticeSize, 0)
+           == ssize_t(kUsbArrivalNoticeSize);
 }
 
 bool addUsbDevice(const QTemporaryDir& sys, const char* dir, const char* product, const char* serial)
