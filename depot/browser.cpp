@@ -160,6 +160,8 @@ void browser::listUpdate()
     database->setQuery(sql, values, records);
     ui->tableView->setModel(records);
     ui->tableView->setColumnHidden(kListingIdColumn, true);
+    // Each column as wide as its longest entry, so the date stays on one line.
+    ui->tableView->resizeColumnsToContents();
     delete recordModel;
     recordModel = records;
 }

@@ -90,6 +90,7 @@ private slots:
     void emptyTable();
     void depotAndGroupFilter();
     void datumIsUtc();
+    void columnsFitTheirContent();
     void plotsClickedRecordById();
     void corruptBlobPlotsEmpty();
     void exportMatchesGoldenFile();
@@ -227,6 +228,29 @@ void BrowserTest::datumIsUtc()
     QVERIFY(db->insertSpectrum(1, 0, {}, 0, 0, 0, "D", "", "", 0, 0, 0, 2024, 3, 15, 0, 30, 0, "", false));
     view->setDb(db);
     QCOMPARE(table()->model()->data(table()->model()->index(0, 0)).toString(), QStringLiteral("14.03.2024 23:30"));
+}
+
+void BrowserTest::columnsFitTheirContent()
+{
+    QVERIFY(add("D", 1));
+    view->setDb(db);
+    QTableView* t = table();
+    const QFontMetrics metrics(t->font());
+    QVERIFY(!t->wordWrap());
+    QVERIFY(t->columnWidth(0) > metrics.horizontalAdvance(t->model()->index(0, 0).data().toString()));
+
+    // A longer name after "Update" widens its column; every column shows its widest entry.
+    QVERIFY(add("Z depot with a rather long name", 1));
+    view->findChild<QPushButton*>("pushButton")->click();
+    QCOMPARE(t->model()->rowCount(), 2);
+    QVERIFY(t->columnWidth(2) > metrics.horizontalAdvance(QStringLiteral("Z depot with a rather long name")));
+    // Sizing to content again changes nothing: every column already shows its widest entry.
+    QList<int> widths;
+    for (int c = 0; c < 7; ++c)
+        widths << t->columnWidth(c);
+    t->resizeColumnsToContents();
+    for (int c = 0; c < 6; ++c)
+        QVERIFY2(widths[c] >= t->columnWidth(c), qPrintable(QString::number(c)));
 }
 
 void BrowserTest::plotsClickedRecordById()
