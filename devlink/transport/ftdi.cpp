@@ -237,6 +237,13 @@ int ft_write(void* object, const char* data, int length, int* written, int timeo
         log_error("Error writing data to ftdi usb port!\n");
         return -1;
     }
+    // The driver reports its write time-out as success with fewer bytes written. Nothing at
+    // all within the time-out is a failure: the sender would otherwise retry for ever on a
+    // line the peer holds back.
+    if (done == 0) {
+        log_error("Error writing data to ftdi usb port!\n");
+        return -1;
+    }
     if (written)
         *written = static_cast<int>(std::min<FtDword>(done, static_cast<FtDword>(length)));
     return 0;

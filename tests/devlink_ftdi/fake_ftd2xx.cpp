@@ -40,6 +40,7 @@ struct Adapter {
     std::string serial, description;
     unsigned vendor = 0, product = 0;
     bool attached = true;
+    std::atomic<bool> stalled{false};  // the line takes nothing (peer holds it back)
     int driver_fd = -1, instrument_fd = -1;
     uint16_t eeprom[64];
     FakeFtdiLine line = {};
@@ -141,6 +142,13 @@ FAKE_EXPORT void fake_ftd2xx_unplug(const char* serial)
         a->attached = false;
 }
 
+FAKE_EXPORT void fake_ftd2xx_stall(const char* serial, int stalled)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (Adapter* a = find(serial))
+        a->stalled = stalled != 0;
+}
+
 FAKE_EXPORT int fake_ftd2xx_instrument_fd(const char* serial)
 {
     std::lock_guard<std::mutex> lock(g_lock);
@@ -227,6 +235,17 @@ FAKE_EXPORT FT_STATUS FT_Write(void* h, void* buffer, DWORD size, DWORD* written
     Adapter* a = handle_of(h);
     if (!a || !a->attached)
         return IO_ERROR;
+    if (a->stalled) {
+        // As the driver does when its write time-out passes: success, nothing written.
+        unsigned long wait_ms;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            wait_ms = a->line.write_timeout;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait_ms, 20UL)));
+        *written = 0;
+        return OK;
+    }
     DWORD done = 0;
     while (done < size) {
         ssize_t n = send(a->driver_fd, static_cast<char*>(buffer) + done, size - done, MSG_NOSIGNAL);

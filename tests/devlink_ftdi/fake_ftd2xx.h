@@ -29,6 +29,8 @@ void fake_ftd2xx_unplug(const char* serial);
 // The instrument's end of the adapter's data stream (a new descriptor the
 // caller owns), or -1.
 int fake_ftd2xx_instrument_fd(const char* serial);
+// While stalled, FT_Write times out as the driver does: FT_OK with nothing written.
+void fake_ftd2xx_stall(const char* serial, int stalled);
 int fake_ftd2xx_line(const char* serial, FakeFtdiLine* out);
 void fake_ftd2xx_set_eeprom(const char* serial, const uint16_t* words);
 void fake_ftd2xx_get_eeprom(const char* serial, uint16_t* words);

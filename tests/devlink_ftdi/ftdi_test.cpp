@@ -2,7 +2,9 @@
 // listing, EEPROM and data over a connection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,6 +139,30 @@ TEST_F(Ftdi, CarriesBytesBothWaysAndEndsWhenClosed)
     EXPECT_TRUE(events.wait_for(COMM_EVENT_FINISHED, 0));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
     close(peer);
+}
+
+TEST_F(Ftdi, SendOnAStalledLineFailsInsteadOfHanging)
+{
+    fake_ftd2xx_add("FTSTALL1", "Sondrex KV-18", 0x1781, 0x0c44);
+    CommEvents events;
+    int id = open("USBF/FTSTALL1", events);
+    ASSERT_TRUE(events.wait_for(COMM_EVENT_CONNECTED));
+    fake_ftd2xx_stall("FTSTALL1", 1);
+
+    const char request[] = "request bytes";
+    std::atomic<int> sent{-1};
+    auto result = std::async(std::launch::async, [&] {
+        int n = 0;
+        int rc = comm_send(id, request, sizeof request, &n, 100);
+        sent = n;
+        return rc;
+    });
+    const bool returned = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "comm_send still waits on a line that takes nothing";
+    fake_ftd2xx_stall("FTSTALL1", 0);  // lets a hanging send finish, so the test ends
+    EXPECT_NE(result.get(), 0);
+    EXPECT_EQ(sent.load(), 0);
+    comm_close(id);
 }
 
 TEST_F(Ftdi, IdleConnectionReportsTimeouts)
