@@ -649,6 +649,9 @@ void comm_unexpect(int id)
     for (int k = 0; k < COMM_EXPECT_COUNT; ++k) {
         s->expect[k].buffer = nullptr;
         s->expect[k].capacity = 0;
+        // A reply that arrived after the last wait is forgotten with its transaction: left
+        // here, the next transaction would take it for its own (a time-out reported as busy).
+        s->expect[k].received_length = 0;
         s->expect[k].expected_command = 0;
         s->expect[k].pending = 0;
         s->armed[k] = 0;

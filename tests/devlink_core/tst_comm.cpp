@@ -390,6 +390,30 @@ TEST_F(CommTest, SecondTransactionWaitsForTheFirstToDisarm)
     comm_close(id);
 }
 
+// A busy reply that lands after a transaction's last wait, just before it disarms, belongs to
+// nobody: the next transaction that hears nothing must report a time-out, not that reply.
+TEST_F(CommTest, ReplyAfterTheLastWaitIsNotReportedToTheNextTransaction)
+{
+    EventRecorder& r = rec();
+    int id = connect_fake(r);
+    char reply[32] = {}, refused[32] = {}, busy[32] = {};
+    comm_expect(id, 1001, reply, 32, 3002, refused, 32, 3001, busy, 32);
+    ASSERT_EQ(comm_deliver(id, 1001, "1001|one", 8), 0);
+    int l[3] = {-1, -1, -1};
+    EXPECT_EQ(comm_wait_reply(id, &l[0], &l[1], &l[2], 20000), 0);
+    EXPECT_EQ(l[0], 8);
+    ASSERT_EQ(comm_deliver(id, 3001, "3001|late", 9), 0);
+    comm_unexpect(id);
+
+    comm_expect(id, 1002, reply, 32, 3002, refused, 32, 3001, busy, 32);
+    EXPECT_EQ(comm_wait_reply(id, &l[0], &l[1], &l[2], 100), COMM_WAIT_TIMEOUT);
+    EXPECT_EQ(l[0], 0);
+    EXPECT_EQ(l[1], 0);
+    EXPECT_EQ(l[2], 0) << "the earlier transaction's busy reply was reported again";
+    comm_unexpect(id);
+    comm_close(id);
+}
+
 TEST_F(CommTest, UnexpectFromAnotherThreadLeavesTheTransactionArmed)
 {
     EventRecorder& r = rec();
