@@ -83,6 +83,8 @@ void MXXNetSeeker::readDeviceList()
         devices->insert(parts.at(0), parts.size() > 1 ? parts.at(1) : QString());
     }
 
-    emit devicesFound(host, *devices);
+    // The exchange is over before anyone hears of it: a receiver may ask
+    // again from its slot, and that new connection must not be dropped here.
     socket->abort();
+    emit devicesFound(host, *devices);
 }

@@ -227,6 +227,34 @@ private slots:
         delete seeker;
     }
 
+    // A receiver that asks again straight from its devicesFound slot (a
+    // refresh loop) gets the second answer too: finishing the first exchange
+    // must not drop the connection the slot has just opened.
+    void askAgainFromReceiver()
+    {
+        MXXNetSeeker *seeker = newSeeker();
+        QSignalSpy found(seeker, &MXXNetSeeker::devicesFound);
+        int asked = 0;
+        connect(seeker, &MXXNetSeeker::devicesFound, seeker, [seeker, &asked] {
+            if (++asked == 1)
+                seeker->seekForDevices();
+        });
+        seeker->seekForDevices();
+        QTcpSocket *first = acceptRequest();
+        QVERIFY(first);
+        first->write(reply("one|1"));
+        QTRY_COMPARE_WITH_TIMEOUT(found.size(), 1, 10000);
+
+        QTcpSocket *second = acceptRequest();
+        QVERIFY(second);
+        QTRY_COMPARE_WITH_TIMEOUT(second->bytesAvailable(), qint64(5), 10000);
+        QCOMPARE(second->readAll(), QByteArray("list\0", 5));
+        second->write(reply("two|2"));
+        QTRY_COMPARE_WITH_TIMEOUT(found.size(), 2, 10000);
+        QCOMPARE(found.at(1).at(1).value<VirtualDeviceList>(), (VirtualDeviceList{{"two", "2"}}));
+        delete seeker;
+    }
+
     void refusedPortIsPrinted()
     {
         // A port that was just free on loopback: nothing listens there.
