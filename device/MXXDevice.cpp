@@ -282,11 +282,21 @@ bool MXXDevice::connectDevice(const QString& connectionString)
 
 void MXXDevice::disconnectDevice()
 {
+    const QString closedName = name_;
     if (handle_ != -1) {
         device_close(handle_);
         // The ended change that the connection posted meanwhile carries an id
         // that is no longer the handle after this, so it is dropped.
         disconnectedProcessing(true);
+        // A slot of disconnected() (connected directly) may already have
+        // opened the next connection: its handle and any name given to it
+        // stay, or its outcome would be dropped and the connection never
+        // closed.
+        if (handle_ != -1) {
+            if (name_ == closedName)
+                name_.clear();
+            return;
+        }
     }
     handle_ = -1;
     name_.clear();

@@ -102,6 +102,7 @@ public:
     // When a connection is open: closes it (returns once its communication
     // thread ended, at most 5 s) and performs the disconnected processing, so
     // disconnected() has been emitted on return. Clears the display name.
+    // A connection that a slot of disconnected() opens meanwhile stays open.
     // No connection: no library call, nothing emitted.
     void disconnectDevice();
     // Whether the next connectDevice asks the library to identify the device

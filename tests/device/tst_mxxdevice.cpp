@@ -208,6 +208,7 @@ private slots:
     void identificationOff();
     void silentDeviceNeverConnects();
     void workerRestartsOnReconnect();
+    void reconnectFromDisconnectedSlot();
     void transferReachesItsProtocolClass();
     void shortPayloadReadsZero();
     void consoleMasksBluetoothPin();
@@ -575,6 +576,32 @@ void TestMXXDevice::workerRestartsOnReconnect()
     QTRY_VERIFY_WITH_TIMEOUT(poller->ticks.load() > stopped + 2, kWaitMs);
     device.disconnectDevice();
     delete poller; // its thread has stopped
+}
+
+// A window that reconnects straight from its disconnected() slot (connected
+// directly) keeps the new connection: the disconnect that emitted the signal
+// must not forget the handle the slot has just opened.
+void TestMXXDevice::reconnectFromDisconnectedSlot()
+{
+    MXXDevice device;
+    QVERIFY(connectAndWait(device));
+    const int first = device.handle();
+
+    QSignalSpy connected(&device, &MXXDevice::connected);
+    bool reopened = false;
+    const QString again = QStringLiteral("NETW/127.0.0.1/%1/1000").arg(port);
+    connect(&device, &MXXDevice::disconnected, this, [&] {
+        if (!reopened)
+            reopened = device.connectDevice(again);
+    });
+    device.disconnectDevice();
+    QVERIFY(reopened);
+    QVERIFY(device.handle() != -1);
+    QVERIFY(device.handle() != first);
+    QVERIFY(connected.count() > 0 || connected.wait(kWaitMs));
+    QCOMPARE(device.type(), 23);
+    QCOMPARE(device.connectionString(), again);
+    device.disconnectDevice();
 }
 
 void TestMXXDevice::transferReachesItsProtocolClass()
