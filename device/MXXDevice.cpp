@@ -263,6 +263,8 @@ bool MXXDevice::connectDevice(const QString& connectionString)
 {
     if (handle_ != -1)
         return false; // one connection at a time; the open one stays as it is
+    if (!link_)
+        return false; // being destroyed (a slot of its last disconnected())
 
     const QByteArray text = connectionString.toLocal8Bit();
     int id = -1;

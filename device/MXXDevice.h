@@ -97,7 +97,8 @@ public:
     // Opens a connection (device_open). True when the library accepted the
     // string; the outcome arrives later as connected(), connectionError() or
     // disconnected(). False, changing nothing, for a string the library
-    // refuses or while a connection is already open (handle() != -1).
+    // refuses, while a connection is already open (handle() != -1), and
+    // from a slot of the disconnected() its destructor emits.
     bool connectDevice(const QString& connectionString);
     // When a connection is open: closes it (returns once its communication
     // thread ended, at most 5 s) and performs the disconnected processing, so

@@ -209,6 +209,7 @@ private slots:
     void silentDeviceNeverConnects();
     void workerRestartsOnReconnect();
     void reconnectFromDisconnectedSlot();
+    void reconnectRefusedWhileDestroyed();
     void transferReachesItsProtocolClass();
     void shortPayloadReadsZero();
     void consoleMasksBluetoothPin();
@@ -602,6 +603,25 @@ void TestMXXDevice::reconnectFromDisconnectedSlot()
     QCOMPARE(device.type(), 23);
     QCOMPARE(device.connectionString(), again);
     device.disconnectDevice();
+}
+
+// The same reconnecting slot while the device object is being destroyed:
+// the destructor's disconnected() must not open a connection that nothing
+// would ever close, nor touch the link it has already switched off.
+void TestMXXDevice::reconnectRefusedWhileDestroyed()
+{
+    MXXDevice* device = new MXXDevice;
+    QVERIFY(connectAndWait(*device));
+    int attempts = 0;
+    bool reopened = false;
+    const QString again = QStringLiteral("NETW/127.0.0.1/%1/1000").arg(port);
+    connect(device, &MXXDevice::disconnected, this, [&] {
+        ++attempts;
+        reopened = device->connectDevice(again);
+    });
+    delete device;
+    QCOMPARE(attempts, 1);
+    QVERIFY(!reopened);
 }
 
 void TestMXXDevice::transferReachesItsProtocolClass()
