@@ -25,6 +25,11 @@ namespace {
 const char kFileFilter[] = QT_TRANSLATE_NOOP("depot_dialog", "spectrum files(*.spc)");
 const char kFileCaption[] = QT_TRANSLATE_NOOP("depot_dialog", "open spectrum file");
 
+// The averaging window holds one record a second; a day of them is more than
+// any depot position is measured for. A mistyped longer window would make the
+// rings reserve gigabytes and end the program when a position is opened.
+constexpr int kMaxAverageLength = 24 * 60 * 60;
+
 // A valid file is about 12 kB; what lies past this cannot hold a channel line.
 constexpr qint64 kMaxReadBytes = 4 * 1024 * 1024;
 
@@ -127,7 +132,7 @@ void depot_dialog::setSqlHelper(std::tr1::shared_ptr<SqliteHelper> helper)
 
 int depot_dialog::averageLength() const
 {
-    return Measure::sanitizedAverageLength(settings ? settings->drAvgLen : 1);
+    return std::min(Measure::sanitizedAverageLength(settings ? settings->drAvgLen : 1), kMaxAverageLength);
 }
 
 void depot_dialog::resetBuffers()

@@ -4,6 +4,9 @@
 // database refuses it), channel saturation, file names, and the file slots with their
 // dialogs. Runs in a temporary working directory, where the automatic files land.
 #include <QtTest>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <new>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -119,6 +122,7 @@ private slots:
     void averageWindow_data();
     void averageWindow();
     void autoStoreDoesNotReenter();
+    void mistypedAverageLengthStillOpens();
     void manualStoreAfterRestartIsFinite();
     void measurementEndsByCount();
     void measurementEndsByDose();
@@ -261,6 +265,43 @@ void TestDepotDialog::autoStoreDoesNotReenter()
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Error")});
     QCOMPARE(spcFiles().size(), 1);
     QVERIFY(button(dialog, "pushButton")->isEnabled());
+}
+
+// The settings dialog takes any length for the averaging window; a mistyped
+// one (2147483647) made the dialog reserve 24 GB for its rings, and opening a
+// position ended the program. The address space is limited here so that the
+// fault shows as a failed allocation, not as a machine out of memory.
+void TestDepotDialog::mistypedAverageLengthStillOpens()
+{
+    settings.drAvgLen = std::numeric_limits<int>::max();
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_AS, &old) == 0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const rlim_t inUse = rlim_t(statm.readAll().split(' ').value(0).toULongLong()) * rlim_t(sysconf(_SC_PAGESIZE));
+    rlimit limited = old;
+    limited.rlim_cur = inUse + (rlim_t(2) << 30);
+    if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < limited.rlim_cur)
+        limited.rlim_cur = old.rlim_cur;
+    QVERIFY(setrlimit(RLIMIT_AS, &limited) == 0);
+
+    bool allocationFailed = false;
+    double average = -1;
+    try {
+        dialog = new depot_dialog(&settings);
+        dialog->setSqlHelper(db);
+        emit dialog->sg_show_d_dialog(QStringLiteral("HPVA_C C17"));
+        dialog->show();
+        for (int i = 0; i < 3; ++i)
+            dialog->OnDevTotalData(total(10.0f * (i + 1), quint32(i + 1)));
+        average = dialog->doseRateAverage();
+    } catch (const std::bad_alloc&) {
+        allocationFailed = true;
+    }
+    QVERIFY(setrlimit(RLIMIT_AS, &old) == 0);
+    QVERIFY(!allocationFailed);
+    QCOMPARE(average, 20.0);
+    QCOMPARE(dialog->neutronSum(), 6);
 }
 
 void TestDepotDialog::manualStoreAfterRestartIsFinite()
