@@ -496,30 +496,7 @@ TEST_F(Serial, FakeInstrumentIsIdentifiedAndAnswersCommands)
     instrument.serve_fd(pty.master, true);
     pty.master = -1; // the instrument owns it now
 
-    E2eDevice device;
-    int id = 0;
-    ASSERT_EQ(device_open(usrt(pty.path, "115200/8/1/0/0").c_str(), &id, E2eDevice::connected,
-                          E2eDevice::on_failed, E2eDevice::on_finished, device_probe, device_identify, &device),
-              0);
-    ASSERT_EQ(device_wait_ready(id, 10000), 0);
-    EXPECT_EQ(device.type.load(), 23) << "an 'L' answer is the M52 family";
-    EXPECT_EQ(device_get_retries(id), 3);
-
-    char ident[9] = {0};
-    EXPECT_EQ(m17_read_ident(id, ident, 1), 0);
-    EXPECT_STREQ(ident, "L0001234");
-    char info[8] = {0};
-    EXPECT_EQ(m17_read_8001(id, info, 1), 0);
-    EXPECT_EQ(std::string(info, 8), "SER-0042");
-    // The request arrived on the line byte for byte.
-    auto requests = instrument.received(8001);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].bytes.size(), 13u);
-    EXPECT_TRUE(requests[0].payload_xor_ok);
-
-    EXPECT_EQ(device_close(id), 0);
-    EXPECT_TRUE(wait_for([&] { return device.finished.load() == 1; }));
-    EXPECT_EQ(device.failed.load(), 0);
+    expect_identified_and_commanded(usrt(pty.path, "115200/8/1/0/0"), instrument);
 }
 
 // ---- the operations themselves ----------------------------------------------

@@ -55,13 +55,15 @@ inline void expect_identified_and_commanded(const std::string& connection,
                           E2eDevice::on_finished, device_probe, device_identify, &device),
               0);
     ASSERT_EQ(device_wait_ready(id, 10000), 0) << connection;
-    EXPECT_EQ(device.type.load(), DEVICE_TYPE_M52);
+    EXPECT_EQ(device.type.load(), DEVICE_TYPE_M52) << "an 'L' answer is the M52 family";
+    EXPECT_EQ(device_get_retries(id), 3);
     char ident[9] = {0};
     EXPECT_EQ(m17_read_ident(id, ident, 1), 0);
     EXPECT_STREQ(ident, "L0001234");
     char info[8] = {0};
     EXPECT_EQ(m17_read_8001(id, info, 1), 0);
     EXPECT_EQ(std::string(info, 8), "SER-0042");
+    // The request arrived byte for byte.
     auto requests = instrument.received(8001);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].bytes.size(), 13u);
