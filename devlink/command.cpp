@@ -29,6 +29,15 @@ int device_cmd_exec(int id, const DeviceCommand* cmd, const void* request, int r
                          reply_status, cmd->timeout_ms, device_cmd_wait(cmd, wait));
 }
 
+int device_cmd_status(int id, const DeviceCommand* cmd, const void* request, void* reply,
+                      uint32_t* status, int* reply_length, int wait) {
+  int reply_status = -1;
+  const int result = device_cmd_exec(id, cmd, request, cmd ? cmd->request_size : 0, reply,
+                                     reply_length, nullptr, &reply_status, wait);
+  if (status && reply_status >= 0) *status = (uint32_t)reply_status;
+  return result;
+}
+
 int device_cmd_simple(int id, const DeviceCommand* cmd, int wait) {
   return device_cmd_exec(id, cmd, nullptr, 0, nullptr, nullptr, nullptr, nullptr, wait);
 }

@@ -56,6 +56,12 @@ int device_cmd_exec(int id, const DeviceCommand* cmd, const void* request, int r
                     void* reply, int* reply_length, int* reply_parameter, int* reply_status,
                     int wait);
 
+/* The row's fixed request and reply, with the reply's status byte written to `status` only
+ * when a reply (or a generic reply) carried one, and the copied reply length to
+ * `reply_length` (may be null). */
+int device_cmd_status(int id, const DeviceCommand* cmd, const void* request, void* reply,
+                      uint32_t* status, int* reply_length, int wait);
+
 /* No request payload, no reply payload. */
 int device_cmd_simple(int id, const DeviceCommand* cmd, int wait);
 /* No request payload; the reply into `reply` (row's capacity). */

@@ -2,7 +2,7 @@
  *
  * Each row reads like the family's command list: function, command, request size, reply
  * capacity, time-out and shape. The shape says which arguments the function takes; the
- * function bodies are written once per shape below and instantiated for every row. Only the
+ * function bodies are written once per shape in the core and instantiated for every row. Only the
  * functions that take something other than caller bytes are written out by hand at the end.
  */
 #include "devlink/families/m52.h"
@@ -10,20 +10,12 @@
 #include <stddef.h>
 
 #include "devlink/command.h"
+#include "devlink/command_shapes.h"
 #include "devlink/families/m17.h"
 #include "devlink/identify.h"
 
-/* Shapes:
- *   EXEC     (id, wait)                          no request, no reply
- *   EXEC_S   (id, status, wait)                  no request, no reply, status out
- *   WRITE    (id, request, wait)                 request only
- *   WRITE_S  (id, request, status, wait)         request only, status out
- *   READ     (id, reply, wait)                   reply only
- *   READ_S   (id, reply, status, wait)           reply only, status out
- *   QUERY    (id, request, reply, wait)          request and reply
- *   QUERY_S  (id, request, reply, status, wait)  request and reply, status out
- * Every function passes parameter 0 (the time-out travels in the parameter field) and the
- * caller's wait flag. */
+/* Shapes as devlink/command_shapes.h lists them. Every function passes parameter 0 (the
+ * time-out travels in the parameter field) and the caller's wait flag. */
 #define M52_COMMANDS(X)                                              \
   /* function               command request reply timeout shape */  \
   X(m52_get_date_time,        8002,     0,    24,  1000, READ)       \
@@ -138,65 +130,18 @@
 namespace {
 
 enum M52RowIndex {
-#define M52_ROW_INDEX(fn, cmd, req, reply, timeout, shape) fn##_row,
-  M52_COMMANDS(M52_ROW_INDEX)
-#undef M52_ROW_INDEX
+  M52_COMMANDS(CMD_ROW_INDEX)
   m52_open_data_row,
   M52_ROW_COUNT
 };
 
 const DeviceCommand M52_ROWS[] = {
-#define M52_ROW(fn, cmd, req, reply, timeout, shape) {#fn, cmd, 0, req, reply, timeout, 0},
-    M52_COMMANDS(M52_ROW)
-#undef M52_ROW
+    M52_COMMANDS(CMD_ROW)
     {"m52_open_data", M52_OPEN_DATA_COMMAND, 0, 4, 8, M52_OPEN_DATA_TIMEOUT, 0},
 };
 static_assert(sizeof(M52_ROWS) / sizeof(M52_ROWS[0]) == M52_ROW_COUNT, "one row per index");
 
-/* The status byte goes to the caller only when a reply (or a generic reply) carried one. */
-int with_status(int id, const DeviceCommand* row, const void* request, void* reply,
-                uint32_t* status, int* reply_length, int wait) {
-  int reply_status = -1;
-  const int result = device_cmd_exec(id, row, request, row->request_size, reply,
-                                     reply_length, NULL, &reply_status, wait);
-  if (status && reply_status >= 0) *status = (uint32_t)reply_status;
-  return result;
-}
-
 }  // namespace
-
-/* One body per shape, over a family's row table `rows` indexed by `fn##_row`. Written apart
- * from the M52 names so another family's table can use the same bodies. */
-#define CMD_SHAPE_EXEC(rows, fn) \
-  int fn(int id, int wait) { return device_cmd_simple(id, &rows[fn##_row], wait); }
-#define CMD_SHAPE_EXEC_S(rows, fn)                                          \
-  int fn(int id, uint32_t* status, int wait) {                              \
-    return with_status(id, &rows[fn##_row], NULL, NULL, status, NULL, wait); \
-  }
-#define CMD_SHAPE_WRITE(rows, fn)                                 \
-  int fn(int id, const void* request, int wait) {                 \
-    return device_cmd_write(id, &rows[fn##_row], request, wait);  \
-  }
-#define CMD_SHAPE_WRITE_S(rows, fn)                                            \
-  int fn(int id, const void* request, uint32_t* status, int wait) {            \
-    return with_status(id, &rows[fn##_row], request, NULL, status, NULL, wait); \
-  }
-#define CMD_SHAPE_READ(rows, fn)                                 \
-  int fn(int id, void* reply, int wait) {                        \
-    return device_cmd_read(id, &rows[fn##_row], reply, wait);    \
-  }
-#define CMD_SHAPE_READ_S(rows, fn)                                            \
-  int fn(int id, void* reply, uint32_t* status, int wait) {                   \
-    return with_status(id, &rows[fn##_row], NULL, reply, status, NULL, wait); \
-  }
-#define CMD_SHAPE_QUERY(rows, fn)                                         \
-  int fn(int id, const void* request, void* reply, int wait) {            \
-    return device_cmd_query(id, &rows[fn##_row], request, reply, wait);   \
-  }
-#define CMD_SHAPE_QUERY_S(rows, fn)                                                \
-  int fn(int id, const void* request, void* reply, uint32_t* status, int wait) {   \
-    return with_status(id, &rows[fn##_row], request, reply, status, NULL, wait);   \
-  }
 
 extern "C" {
 
@@ -214,8 +159,8 @@ int m52_open_data(int id, int value, void* reply, int wait) {
 int m52_read_data_chunk_sized(int id, const void* request, void* reply,
                               uint32_t* reply_length, uint32_t* status, int wait) {
   int copied = 0;
-  const int result = with_status(id, &M52_ROWS[m52_read_data_chunk_row], request, reply, status,
-                                 &copied, wait);
+  const int result = device_cmd_status(id, &M52_ROWS[m52_read_data_chunk_row], request, reply,
+                                       status, &copied, wait);
   if (reply_length) *reply_length = copied > 0 ? (uint32_t)copied : 0;
   return result;
 }

@@ -1,0 +1,57 @@
+/* The bodies of the common command-function shapes, written once for every family.
+ *
+ * A family lists its commands as X-macro rows `X(function, command, request, reply, timeout,
+ * shape)`, builds its DeviceCommand table indexed by `function##_row`, and instantiates one
+ * body per row with CMD_SHAPE_<shape>(table, function). Shapes:
+ *   EXEC     (id, wait)                          no request, no reply
+ *   EXEC_S   (id, status, wait)                  no request, no reply, status out
+ *   WRITE    (id, request, wait)                 request only
+ *   WRITE_S  (id, request, status, wait)         request only, status out
+ *   READ     (id, reply, wait)                   reply only
+ *   READ_S   (id, reply, status, wait)           reply only, status out
+ *   QUERY    (id, request, reply, wait)          request and reply
+ *   QUERY_S  (id, request, reply, status, wait)  request and reply, status out
+ * Included only by the family files (C++), inside their extern "C" block.
+ */
+#ifndef DEVLINK_COMMAND_SHAPES_H
+#define DEVLINK_COMMAND_SHAPES_H
+
+#include "devlink/command.h"
+
+/* A row list's index entry and table row (parameter 0: the time-out travels in the parameter
+ * field; no flags: the caller's wait flag holds). */
+#define CMD_ROW_INDEX(fn, cmd, req, reply, timeout, shape) fn##_row,
+#define CMD_ROW(fn, cmd, req, reply, timeout, shape) {#fn, cmd, 0, req, reply, timeout, 0},
+
+#define CMD_SHAPE_EXEC(rows, fn) \
+  int fn(int id, int wait) { return device_cmd_simple(id, &rows[fn##_row], wait); }
+#define CMD_SHAPE_EXEC_S(rows, fn)                                          \
+  int fn(int id, uint32_t* status, int wait) {                              \
+    return device_cmd_status(id, &rows[fn##_row], NULL, NULL, status, NULL, wait); \
+  }
+#define CMD_SHAPE_WRITE(rows, fn)                                 \
+  int fn(int id, const void* request, int wait) {                 \
+    return device_cmd_write(id, &rows[fn##_row], request, wait);  \
+  }
+#define CMD_SHAPE_WRITE_S(rows, fn)                                            \
+  int fn(int id, const void* request, uint32_t* status, int wait) {            \
+    return device_cmd_status(id, &rows[fn##_row], request, NULL, status, NULL, wait); \
+  }
+#define CMD_SHAPE_READ(rows, fn)                                 \
+  int fn(int id, void* reply, int wait) {                        \
+    return device_cmd_read(id, &rows[fn##_row], reply, wait);    \
+  }
+#define CMD_SHAPE_READ_S(rows, fn)                                            \
+  int fn(int id, void* reply, uint32_t* status, int wait) {                   \
+    return device_cmd_status(id, &rows[fn##_row], NULL, reply, status, NULL, wait); \
+  }
+#define CMD_SHAPE_QUERY(rows, fn)                                         \
+  int fn(int id, const void* request, void* reply, int wait) {            \
+    return device_cmd_query(id, &rows[fn##_row], request, reply, wait);   \
+  }
+#define CMD_SHAPE_QUERY_S(rows, fn)                                                \
+  int fn(int id, const void* request, void* reply, uint32_t* status, int wait) {   \
+    return device_cmd_status(id, &rows[fn##_row], request, reply, status, NULL, wait);   \
+  }
+
+#endif
