@@ -12,6 +12,7 @@
 
 #include "devlink/device.h"
 #include "devlink/families/m52.h"
+#include "support/command_cases.h"
 #include "support/command_table.h"
 
 #ifndef M52_COMMANDS_TSV
@@ -20,56 +21,60 @@
 
 namespace {
 
-// The arguments every call gets: big enough for the largest request and reply.
-std::vector<uint8_t> g_request(20000, 0xA5);
-std::vector<uint8_t> g_reply(20000, 0);
-uint32_t g_status = 0;
-
-// How each function is called, by its argument shape.
-#define EXEC(f) {#f, [](int id, int wait) { return f(id, wait); }}
-#define EXEC_S(f) {#f, [](int id, int wait) { return f(id, &g_status, wait); }}
-#define WRITE(f) {#f, [](int id, int wait) { return f(id, g_request.data(), wait); }}
-#define WRITE_S(f) {#f, [](int id, int wait) { return f(id, g_request.data(), &g_status, wait); }}
-#define READ(f) {#f, [](int id, int wait) { return f(id, g_reply.data(), wait); }}
-#define READ_S(f) {#f, [](int id, int wait) { return f(id, g_reply.data(), &g_status, wait); }}
-#define QUERY(f) {#f, [](int id, int wait) { return f(id, g_request.data(), g_reply.data(), wait); }}
-#define QUERY_S(f) \
-  {#f, [](int id, int wait) { return f(id, g_request.data(), g_reply.data(), &g_status, wait); }}
-
 const std::vector<support::CommandCase> kM52Cases = {
-    READ(m52_get_date_time), WRITE(m52_set_date_time), READ(m52_read_ident),
-    WRITE(m52_set_message_mask), EXEC(m52_restart), WRITE(m52_send_key),
-    READ(m52_read_params), WRITE(m52_write_params), READ(m52_read_status),
-    WRITE(m52_set_recording), QUERY(m52_request_data), QUERY_S(m52_read_data_chunk),
-    {"m52_open_data", [](int id, int wait) { return m52_open_data(id, -2, g_reply.data(), wait); }},
+    SONDREX_CASE_READ(m52_get_date_time), SONDREX_CASE_WRITE(m52_set_date_time),
+    SONDREX_CASE_READ(m52_read_ident), SONDREX_CASE_WRITE(m52_set_message_mask),
+    SONDREX_CASE_EXEC(m52_restart), SONDREX_CASE_WRITE(m52_send_key),
+    SONDREX_CASE_READ(m52_read_params), SONDREX_CASE_WRITE(m52_write_params),
+    SONDREX_CASE_READ(m52_read_status), SONDREX_CASE_WRITE(m52_set_recording),
+    SONDREX_CASE_QUERY(m52_request_data), SONDREX_CASE_QUERY_S(m52_read_data_chunk),
+    {"m52_open_data",
+     [](int id, int wait) { return m52_open_data(id, -2, support::case_reply().data(), wait); }},
     {"m52_ping", [](int id, int) { return m52_ping(id); }},
-    EXEC(m52_exec_8210), EXEC(m52_exec_8220), EXEC(m52_exec_8221), EXEC_S(m52_exec_8225),
-    EXEC(m52_exec_8304), EXEC(m52_exec_8305), EXEC(m52_exec_8306), EXEC(m52_exec_8308),
-    EXEC(m52_exec_8309), EXEC(m52_exec_8310), EXEC(m52_exec_8313), EXEC(m52_exec_8314),
-    EXEC(m52_exec_8326), EXEC(m52_exec_8331), EXEC(m52_exec_8333), EXEC(m52_exec_8361),
-    EXEC(m52_exec_8400), EXEC(m52_exec_8401), EXEC(m52_exec_8431), EXEC(m52_exec_8450),
-    EXEC(m52_exec_8455), EXEC(m52_exec_8456), EXEC(m52_exec_8470), EXEC(m52_exec_8520),
-    EXEC(m52_exec_8566), EXEC(m52_exec_8567), EXEC(m52_exec_8570), EXEC(m52_exec_8571),
-    WRITE(m52_write_8011), WRITE(m52_write_8018), WRITE(m52_write_8031),
-    WRITE(m52_write_8205), WRITE(m52_write_8215), WRITE(m52_write_8301),
-    WRITE(m52_write_8307), WRITE(m52_write_8312), WRITE(m52_write_8315),
-    WRITE(m52_write_8320), WRITE(m52_write_8325), WRITE(m52_write_8332),
-    WRITE_S(m52_write_8349), WRITE_S(m52_write_8350), WRITE_S(m52_write_8352),
-    WRITE(m52_write_8360), WRITE(m52_write_8370), WRITE(m52_write_8420),
-    WRITE(m52_write_8427), WRITE(m52_write_8428), WRITE(m52_write_8429),
-    WRITE(m52_write_8432), WRITE(m52_write_8435), WRITE(m52_write_8436),
-    WRITE(m52_write_8437), WRITE(m52_write_8438), WRITE(m52_write_8460),
-    WRITE(m52_write_8481), WRITE(m52_write_8510), WRITE(m52_write_8540),
-    WRITE(m52_write_8545), WRITE(m52_write_8550), WRITE(m52_write_8551),
-    WRITE(m52_write_8561), WRITE_S(m52_write_8565), WRITE(m52_write_8573),
-    WRITE(m52_write_8580),
-    READ(m52_read_8001), READ(m52_read_8015), READ(m52_read_8017), READ(m52_read_8204),
-    READ(m52_read_8302), READ(m52_read_8319), READ(m52_read_8330), READ_S(m52_read_8345),
-    READ(m52_read_8421), READ(m52_read_8424), READ(m52_read_8531), READ(m52_read_8572),
-    READ(m52_read_8574),
-    QUERY(m52_query_8321), QUERY(m52_query_8334), QUERY_S(m52_query_8346),
-    QUERY_S(m52_query_8353), QUERY(m52_query_8425), QUERY(m52_query_8426),
-    QUERY(m52_query_8480), QUERY(m52_query_8530), QUERY(m52_query_8560),
+    SONDREX_CASE_EXEC(m52_exec_8210), SONDREX_CASE_EXEC(m52_exec_8220),
+    SONDREX_CASE_EXEC(m52_exec_8221), SONDREX_CASE_EXEC_S(m52_exec_8225),
+    SONDREX_CASE_EXEC(m52_exec_8304), SONDREX_CASE_EXEC(m52_exec_8305),
+    SONDREX_CASE_EXEC(m52_exec_8306), SONDREX_CASE_EXEC(m52_exec_8308),
+    SONDREX_CASE_EXEC(m52_exec_8309), SONDREX_CASE_EXEC(m52_exec_8310),
+    SONDREX_CASE_EXEC(m52_exec_8313), SONDREX_CASE_EXEC(m52_exec_8314),
+    SONDREX_CASE_EXEC(m52_exec_8326), SONDREX_CASE_EXEC(m52_exec_8331),
+    SONDREX_CASE_EXEC(m52_exec_8333), SONDREX_CASE_EXEC(m52_exec_8361),
+    SONDREX_CASE_EXEC(m52_exec_8400), SONDREX_CASE_EXEC(m52_exec_8401),
+    SONDREX_CASE_EXEC(m52_exec_8431), SONDREX_CASE_EXEC(m52_exec_8450),
+    SONDREX_CASE_EXEC(m52_exec_8455), SONDREX_CASE_EXEC(m52_exec_8456),
+    SONDREX_CASE_EXEC(m52_exec_8470), SONDREX_CASE_EXEC(m52_exec_8520),
+    SONDREX_CASE_EXEC(m52_exec_8566), SONDREX_CASE_EXEC(m52_exec_8567),
+    SONDREX_CASE_EXEC(m52_exec_8570), SONDREX_CASE_EXEC(m52_exec_8571),
+    SONDREX_CASE_WRITE(m52_write_8011), SONDREX_CASE_WRITE(m52_write_8018),
+    SONDREX_CASE_WRITE(m52_write_8031), SONDREX_CASE_WRITE(m52_write_8205),
+    SONDREX_CASE_WRITE(m52_write_8215), SONDREX_CASE_WRITE(m52_write_8301),
+    SONDREX_CASE_WRITE(m52_write_8307), SONDREX_CASE_WRITE(m52_write_8312),
+    SONDREX_CASE_WRITE(m52_write_8315), SONDREX_CASE_WRITE(m52_write_8320),
+    SONDREX_CASE_WRITE(m52_write_8325), SONDREX_CASE_WRITE(m52_write_8332),
+    SONDREX_CASE_WRITE_S(m52_write_8349), SONDREX_CASE_WRITE_S(m52_write_8350),
+    SONDREX_CASE_WRITE_S(m52_write_8352), SONDREX_CASE_WRITE(m52_write_8360),
+    SONDREX_CASE_WRITE(m52_write_8370), SONDREX_CASE_WRITE(m52_write_8420),
+    SONDREX_CASE_WRITE(m52_write_8427), SONDREX_CASE_WRITE(m52_write_8428),
+    SONDREX_CASE_WRITE(m52_write_8429), SONDREX_CASE_WRITE(m52_write_8432),
+    SONDREX_CASE_WRITE(m52_write_8435), SONDREX_CASE_WRITE(m52_write_8436),
+    SONDREX_CASE_WRITE(m52_write_8437), SONDREX_CASE_WRITE(m52_write_8438),
+    SONDREX_CASE_WRITE(m52_write_8460), SONDREX_CASE_WRITE(m52_write_8481),
+    SONDREX_CASE_WRITE(m52_write_8510), SONDREX_CASE_WRITE(m52_write_8540),
+    SONDREX_CASE_WRITE(m52_write_8545), SONDREX_CASE_WRITE(m52_write_8550),
+    SONDREX_CASE_WRITE(m52_write_8551), SONDREX_CASE_WRITE(m52_write_8561),
+    SONDREX_CASE_WRITE_S(m52_write_8565), SONDREX_CASE_WRITE(m52_write_8573),
+    SONDREX_CASE_WRITE(m52_write_8580), SONDREX_CASE_READ(m52_read_8001),
+    SONDREX_CASE_READ(m52_read_8015), SONDREX_CASE_READ(m52_read_8017),
+    SONDREX_CASE_READ(m52_read_8204), SONDREX_CASE_READ(m52_read_8302),
+    SONDREX_CASE_READ(m52_read_8319), SONDREX_CASE_READ(m52_read_8330),
+    SONDREX_CASE_READ_S(m52_read_8345), SONDREX_CASE_READ(m52_read_8421),
+    SONDREX_CASE_READ(m52_read_8424), SONDREX_CASE_READ(m52_read_8531),
+    SONDREX_CASE_READ(m52_read_8572), SONDREX_CASE_READ(m52_read_8574),
+    SONDREX_CASE_QUERY(m52_query_8321), SONDREX_CASE_QUERY(m52_query_8334),
+    SONDREX_CASE_QUERY_S(m52_query_8346), SONDREX_CASE_QUERY_S(m52_query_8353),
+    SONDREX_CASE_QUERY(m52_query_8425), SONDREX_CASE_QUERY(m52_query_8426),
+    SONDREX_CASE_QUERY(m52_query_8480), SONDREX_CASE_QUERY(m52_query_8530),
+    SONDREX_CASE_QUERY(m52_query_8560),
 };
 
 }  // namespace
@@ -85,12 +90,6 @@ std::vector<support::GoldenCommand> goldenRows() {
   return rows;
 }
 
-const support::CommandCase* caseFor(const std::string& name) {
-  for (const auto& c : kM52Cases)
-    if (c.function == name) return &c;
-  return nullptr;
-}
-
 TEST(M52CommandTableFile, HoldsEveryFunctionAndThePing) {
   EXPECT_EQ(goldenRows().size(), 101u);
 }
@@ -99,20 +98,7 @@ TEST(M52CommandTableFile, HoldsEveryFunctionAndThePing) {
 // caller exactly where the row says the function has a status out-value, and the result
 // comes back unchanged.
 TEST(M52CommandFunctions, CallerBytesStatusAndResult) {
-  for (const auto& row : goldenRows()) {
-    SCOPED_TRACE(row.function);
-    const support::CommandCase* c = caseFor(row.function);
-    ASSERT_NE(c, nullptr);
-    support::TransactRecorder recorder;
-    recorder.result = 255;
-    recorder.reply_status = 7;
-    g_status = 0;
-    EXPECT_EQ(c->call(3, 1), 255);
-    ASSERT_EQ(recorder.calls.size(), 1u);
-    if (row.request > 0 && row.function != "m52_open_data")
-      EXPECT_EQ(recorder.calls[0].payload, std::vector<uint8_t>(size_t(row.request), 0xA5));
-    EXPECT_EQ(g_status, row.status == "yes" ? 7u : 0u);
-  }
+  support::check_caller_bytes_and_status(goldenRows(), kM52Cases, {"m52_open_data"});
 }
 
 TEST(M52CommandFunctions, OpenDataSendsItsIntAsTheRequest) {

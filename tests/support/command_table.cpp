@@ -1,5 +1,7 @@
 #include "support/command_table.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <sstream>
 
 #include "devlink/device.h"
+#include "support/command_cases.h"
 
 namespace support {
 
@@ -173,6 +176,31 @@ void check_command_coverage(const std::vector<GoldenCommand>& rows, const std::v
     EXPECT_EQ(in_cases.count(name), 1u) << name << " has no (or more than one) test case";
   }
   for (auto& name : in_cases) EXPECT_EQ(in_table.count(name), 1u) << name << " has no table row";
+}
+
+void check_caller_bytes_and_status(const std::vector<GoldenCommand>& rows,
+                                   const std::vector<CommandCase>& cases,
+                                   const std::vector<std::string>& value_requests) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.function);
+    const CommandCase* c = nullptr;
+    for (const auto& candidate : cases)
+      if (candidate.function == row.function) c = &candidate;
+    ASSERT_NE(c, nullptr);
+    TransactRecorder recorder;
+    recorder.result = 255;
+    recorder.reply_status = 7;
+    case_status() = 0;
+    EXPECT_EQ(c->call(3, 1), 255);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    const bool from_value = std::find(value_requests.begin(), value_requests.end(),
+                                      row.function) != value_requests.end();
+    if (row.request > 0 && !from_value) {
+      EXPECT_EQ(recorder.calls[0].payload,
+                std::vector<uint8_t>(size_t(row.request), kCaseRequestByte));
+    }
+    EXPECT_EQ(case_status(), row.status == "yes" ? 7u : 0u);
+  }
 }
 
 }  // namespace support

@@ -1,0 +1,67 @@
+// Sample calls of command functions by their argument shape, for the golden-table check of
+// command_table.h. Every call gets the same arguments: a request of 0xA5 bytes and a reply
+// buffer, both larger than any request or reply, and one status out-value.
+//   const std::vector<support::CommandCase> kM34Cases = {
+//     SONDREX_CASE_READ(m34_read_8001), SONDREX_CASE_QUERY_S(m34_query_8346), ...};
+#ifndef SONDREX_TEST_SUPPORT_COMMAND_CASES_H
+#define SONDREX_TEST_SUPPORT_COMMAND_CASES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/command_table.h"
+
+namespace support {
+
+inline constexpr uint8_t kCaseRequestByte = 0xA5;
+
+inline std::vector<uint8_t>& case_request() {
+  static std::vector<uint8_t> bytes(20000, kCaseRequestByte);
+  return bytes;
+}
+inline std::vector<uint8_t>& case_reply() {
+  static std::vector<uint8_t> bytes(20000, 0);
+  return bytes;
+}
+inline uint32_t& case_status() {
+  static uint32_t status = 0;
+  return status;
+}
+
+// What a row cannot say, for every row: the caller's bytes are the request (except for the
+// functions named in `value_requests`, which build theirs from a value), the status byte
+// reaches the caller exactly where the row says the function has a status out-value, and a
+// result comes back unchanged.
+void check_caller_bytes_and_status(const std::vector<GoldenCommand>& rows,
+                                   const std::vector<CommandCase>& cases,
+                                   const std::vector<std::string>& value_requests);
+
+}  // namespace support
+
+#define SONDREX_CASE_EXEC(f) {#f, [](int id, int wait) { return f(id, wait); }}
+#define SONDREX_CASE_EXEC_S(f) \
+  {#f, [](int id, int wait) { return f(id, &support::case_status(), wait); }}
+#define SONDREX_CASE_WRITE(f) \
+  {#f, [](int id, int wait) { return f(id, support::case_request().data(), wait); }}
+#define SONDREX_CASE_WRITE_S(f)                                                    \
+  {#f, [](int id, int wait) {                                                      \
+     return f(id, support::case_request().data(), &support::case_status(), wait); \
+   }}
+#define SONDREX_CASE_READ(f) \
+  {#f, [](int id, int wait) { return f(id, support::case_reply().data(), wait); }}
+#define SONDREX_CASE_READ_S(f)                                                   \
+  {#f, [](int id, int wait) {                                                    \
+     return f(id, support::case_reply().data(), &support::case_status(), wait); \
+   }}
+#define SONDREX_CASE_QUERY(f)                                                                   \
+  {#f, [](int id, int wait) {                                                                   \
+     return f(id, support::case_request().data(), support::case_reply().data(), wait);        \
+   }}
+#define SONDREX_CASE_QUERY_S(f)                                                         \
+  {#f, [](int id, int wait) {                                                           \
+     return f(id, support::case_request().data(), support::case_reply().data(),         \
+              &support::case_status(), wait);                                           \
+   }}
+
+#endif
