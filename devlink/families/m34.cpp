@@ -1,0 +1,156 @@
+/* Command set of the M34 spectrometer family, as rows of one table.
+ *
+ * Each row reads like the family's command list: function, command, request size, reply
+ * capacity, time-out and shape (the shapes are devlink/command_shapes.h's). Every function
+ * passes parameter 0 and the caller's wait flag. Only the functions that take something other
+ * than caller bytes are written out by hand at the end.
+ */
+#include "devlink/families/m34.h"
+
+#include <stddef.h>
+
+#include "devlink/command.h"
+#include "devlink/command_shapes.h"
+#include "devlink/families/m17.h"
+
+#define M34_COMMANDS(X)                                              \
+  /* function               command request reply timeout shape */  \
+  X(m34_get_date_time,        8002,     0,    24,  1000, READ)       \
+  X(m34_set_date_time,        8003,    24,     0,  1000, WRITE)      \
+  X(m34_read_ident,           8007,     0,     8,  1000, READ)       \
+  X(m34_set_message_mask,     8016,     4,     0,  1000, WRITE)      \
+  X(m34_restart,              8021,     0,     0,  1000, EXEC)       \
+  X(m34_send_key,             8041,     4,     0,  1000, WRITE)      \
+  X(m34_read_params,          8201,     0,   708,  1000, READ)       \
+  X(m34_write_params,         8202,   708,     0,  1000, WRITE)      \
+  X(m34_read_status,          8203,     0,   364,  1000, READ)       \
+  X(m34_set_recording,        8311,     8,     0,  1000, WRITE)      \
+  X(m34_request_data,         8411,    68,    68, 20000, QUERY)      \
+  X(m34_read_data_chunk,      8412,    12,  8178,  3000, QUERY)      \
+                                                                     \
+  X(m34_exec_8210,            8210,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8220,            8220,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8221,            8221,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8304,            8304,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8305,            8305,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8306,            8306,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8308,            8308,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8310,            8310,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8313,            8313,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8314,            8314,     0,     0, 10000, EXEC)       \
+  X(m34_exec_8326,            8326,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8331,            8331,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8333,            8333,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8361,            8361,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8400,            8400,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8401,            8401,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8431,            8431,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8450,            8450,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8455,            8455,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8456,            8456,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8470,            8470,     0,     0,  1000, EXEC)       \
+  X(m34_exec_8520,            8520,     0,     0, 10000, EXEC)       \
+  X(m34_exec_8610,            8610,     0,     0,  1000, EXEC)       \
+                                                                     \
+  X(m34_write_8011,           8011,     8,     0,  1000, WRITE)      \
+  X(m34_write_8018,           8018,     4,     0,  1000, WRITE)      \
+  X(m34_write_8031,           8031,     4,     0,  1000, WRITE)      \
+  X(m34_write_8205,           8205,     8,     0,  1000, WRITE)      \
+  X(m34_write_8215,           8215,     8,     0,  1000, WRITE)      \
+  X(m34_write_8301,           8301,     4,     0,  1000, WRITE)      \
+  X(m34_write_8307,           8307,     4,     0,  1000, WRITE)      \
+  X(m34_write_8309,           8309,     4,     0,  1000, WRITE)      \
+  X(m34_write_8312,           8312,    12,     0,  1000, WRITE)      \
+  X(m34_write_8315,           8315,     8,     0,  1000, WRITE)      \
+  X(m34_write_8320,           8320,   280,     0,  1000, WRITE)      \
+  X(m34_write_8325,           8325,     4,     0,  1000, WRITE)      \
+  X(m34_write_8332,           8332,     4,     0,  1000, WRITE)      \
+  X(m34_write_8349,           8349,  1012,     0,  1000, WRITE_S)    \
+  X(m34_write_8350,           8350,    22,     0,  1000, WRITE_S)    \
+  X(m34_write_8352,           8352,  4270,     0,  1000, WRITE_S)    \
+  X(m34_write_8360,           8360,     4,     0,  1000, WRITE)      \
+  X(m34_write_8370,           8370,     4,     0,  1000, WRITE)      \
+  X(m34_write_8420,           8420,     8,     0,  1000, WRITE)      \
+  X(m34_write_8427,           8427,   257,     0,  1000, WRITE)      \
+  X(m34_write_8428,           8428,     4,     0,  1000, WRITE)      \
+  X(m34_write_8429,           8429,   255,     0,  1000, WRITE)      \
+  X(m34_write_8432,           8432,   255,     0,  1000, WRITE)      \
+  X(m34_write_8435,           8435,   140,     0,  1000, WRITE)      \
+  X(m34_write_8436,           8436,   232,     0,  1000, WRITE)      \
+  X(m34_write_8437,           8437,    52,     0,  1000, WRITE)      \
+  X(m34_write_8438,           8438,    66,     0,  1000, WRITE)      \
+  X(m34_write_8460,           8460,     4,     0,  1000, WRITE)      \
+  X(m34_write_8481,           8481, 14444,     0,  1000, WRITE)      \
+  X(m34_write_8510,           8510,   255,     0,  1000, WRITE)      \
+  X(m34_write_8545,           8545,    40,     0,  1000, WRITE)      \
+  X(m34_write_8546,           8546,     4,     0,  1000, WRITE)      \
+                                                                     \
+  X(m34_read_8001,            8001,     0,   415,  1000, READ)       \
+  X(m34_read_8015,            8015,     0,     4,  1000, READ)       \
+  X(m34_read_8017,            8017,     0,     4,  1000, READ)       \
+  X(m34_read_8204,            8204,     0,     8,  1000, READ)       \
+  X(m34_read_8302,            8302,     0,     4,  1000, READ)       \
+  X(m34_read_8319,            8319,     0,    92,  1000, READ)       \
+  X(m34_read_8330,            8330,     0,     8,  1000, READ)       \
+  X(m34_read_8345,            8345,     0,   324,  1000, READ_S)     \
+  X(m34_read_8421,            8421,     0,    44,  1000, READ)       \
+  X(m34_read_8424,            8424,     0,  2117,  1000, READ)       \
+  X(m34_read_8542,            8542,     0,     4,  1000, READ)       \
+  X(m34_read_8550,            8550,     0,  1000,  1000, READ)       \
+  X(m34_read_8552,            8552,     0,   116,  1000, READ)       \
+  X(m34_read_8553,            8553,     0,     4,  1000, READ)       \
+                                                                     \
+  X(m34_query_8321,           8321,     4,    10,  1000, QUERY)      \
+  X(m34_query_8334,           8334,     4,     4,  1000, QUERY)      \
+  X(m34_query_8346,           8346,    16,  1012,  1000, QUERY_S)    \
+  X(m34_query_8353,           8353,    22,  4270,  1000, QUERY_S)    \
+  X(m34_query_8425,           8425,   255,  1653,  1000, QUERY)      \
+  X(m34_query_8426,           8426,   255,  1837,  1000, QUERY)      \
+  X(m34_query_8480,           8480,     4, 14444,  1000, QUERY)      \
+  X(m34_query_8540,           8540,   116,     4,  1000, QUERY)      \
+  X(m34_query_8554,           8554,    40,    40,  1000, QUERY)
+
+/* Written out by hand: m34_open_data (8410, 4 -> 8, 3000 ms) stores its int as the request. */
+#define M34_OPEN_DATA_COMMAND 8410
+#define M34_OPEN_DATA_TIMEOUT 3000
+
+namespace {
+
+enum M34RowIndex {
+  M34_COMMANDS(CMD_ROW_INDEX)
+  m34_open_data_row,
+  M34_ROW_COUNT
+};
+
+const DeviceCommand M34_ROWS[] = {
+    M34_COMMANDS(CMD_ROW)
+    {"m34_open_data", M34_OPEN_DATA_COMMAND, 0, 4, 8, M34_OPEN_DATA_TIMEOUT, 0},
+};
+static_assert(sizeof(M34_ROWS) / sizeof(M34_ROWS[0]) == M34_ROW_COUNT, "one row per index");
+
+}  // namespace
+
+extern "C" {
+
+#define M34_DEFINE(fn, cmd, req, reply, timeout, shape) CMD_SHAPE_##shape(M34_ROWS, fn)
+M34_COMMANDS(M34_DEFINE)
+#undef M34_DEFINE
+
+int m34_open_data(int id, int value, void* reply, int wait) {
+  return device_cmd_value(id, &M34_ROWS[m34_open_data_row], (uint32_t)value, reply, wait);
+}
+
+/* The chunk reply has no status out-value in this family: the result alone decides. */
+int m34_read_data_chunk_sized(int id, const void* request, void* reply, uint32_t* reply_length,
+                              int wait) {
+  int copied = 0;
+  const int result = device_cmd_exec(id, &M34_ROWS[m34_read_data_chunk_row], request,
+                                     M34_ROWS[m34_read_data_chunk_row].request_size, reply,
+                                     &copied, NULL, NULL, wait);
+  if (reply_length) *reply_length = copied > 0 ? (uint32_t)copied : 0;
+  return result;
+}
+
+int m34_ping(int id) { return m17_read_ident(id, NULL, 0); }
+
+}  // extern "C"
