@@ -1,8 +1,7 @@
 #include "protocols/M52Protocol.h"
 
-#include <memory>
-
 #include "devlink/families/m52.h"
+#include "protocols/SpectrometerCommands.h"
 
 namespace detail {
 
@@ -123,42 +122,10 @@ bool M52Protocol::receiveData(QVariant& data)
 // ---------------------------------------------------------------------------
 // Command methods: each sends with the reply wait and is true on result 0.
 
-namespace {
-
-constexpr int kWait = 1;
-
-inline bool ok(int result)
-{
-    return result == 0;
-}
-
-// An int sent as a 4-byte u32 request.
-bool sendU32(int handle, int (*command)(int, const void*, int), int value)
-{
-    unsigned char request[4];
-    wire::writeLE<quint32>(request, quint32(value));
-    return ok(command(handle, request, kWait));
-}
-
-// A text sent in a request that is one text field of Size bytes.
-template <std::size_t Size>
-bool sendText(int handle, int (*command)(int, const void*, int), const QString& text)
-{
-    unsigned char request[Size];
-    putTextField(request, Size, text);
-    return ok(command(handle, request, kWait));
-}
-
-// A method's own zeroed reply buffer, for the methods that hand out values.
-template <std::size_t Size>
-struct ReplyBuffer {
-    unsigned char bytes[Size] = {};
-};
-
-} // namespace
+using namespace spectrometer;
 
 #define M52_EXEC_METHOD(method, function) \
-    bool M52Protocol::method() { return ok(function(handle(), kWait)); }
+    bool M52Protocol::method() { return exec(handle(), function); }
 M52_EXEC_METHOD(restart, m52_restart)
 M52_EXEC_METHOD(exec8210, m52_exec_8210)
 M52_EXEC_METHOD(exec8220, m52_exec_8220)
@@ -191,11 +158,11 @@ M52_EXEC_METHOD(exec8571, m52_exec_8571)
 
 bool M52Protocol::exec8225(quint32* status)
 {
-    return ok(m52_exec_8225(handle(), status, kWait));
+    return accepted(m52_exec_8225(handle(), status, kWait));
 }
 
 #define M52_U32_METHOD(method, function) \
-    bool M52Protocol::method(int value) { return sendU32(handle(), function, value); }
+    bool M52Protocol::method(int value) { return writeU32(handle(), function, value); }
 M52_U32_METHOD(sendKey, m52_send_key)
 M52_U32_METHOD(setDataRecording, m52_set_recording)
 M52_U32_METHOD(write8031, m52_write_8031)
@@ -213,7 +180,7 @@ M52_U32_METHOD(write8545, m52_write_8545)
 #undef M52_U32_METHOD
 
 #define M52_READ_METHOD(method, function) \
-    bool M52Protocol::method(void* buffer) { return ok(function(handle(), buffer, kWait)); }
+    bool M52Protocol::method(void* buffer) { return read(handle(), function, buffer); }
 M52_READ_METHOD(getDateTime, m52_get_date_time)
 M52_READ_METHOD(readParams, m52_read_params)
 M52_READ_METHOD(readStatus, m52_read_status)
@@ -229,11 +196,11 @@ M52_READ_METHOD(read8574, m52_read_8574)
 
 bool M52Protocol::read8345(void* buffer, quint32* status)
 {
-    return ok(m52_read_8345(handle(), buffer, status, kWait));
+    return accepted(m52_read_8345(handle(), buffer, status, kWait));
 }
 
 #define M52_RECORD_METHOD(method, function) \
-    bool M52Protocol::method(const void* record) { return ok(function(handle(), record, kWait)); }
+    bool M52Protocol::method(const void* record) { return write(handle(), function, record); }
 M52_RECORD_METHOD(setDateTime, m52_set_date_time)
 M52_RECORD_METHOD(writeParams, m52_write_params)
 M52_RECORD_METHOD(write8429, m52_write_8429)
@@ -245,15 +212,13 @@ M52_RECORD_METHOD(write8580, m52_write_8580)
 
 bool M52Protocol::write8349(const void* record, quint32* status)
 {
-    return ok(m52_write_8349(handle(), record, status, kWait));
+    return accepted(m52_write_8349(handle(), record, status, kWait));
 }
 
-#define M52_QUERY_U32_METHOD(method, function)                          \
-    bool M52Protocol::method(int value, void* buffer)                   \
-    {                                                                    \
-        unsigned char request[4];                                        \
-        wire::writeLE<quint32>(request, quint32(value));                 \
-        return ok(function(handle(), request, buffer, kWait));           \
+#define M52_QUERY_U32_METHOD(method, function)        \
+    bool M52Protocol::method(int value, void* buffer) \
+    {                                                  \
+        return queryU32(handle(), function, value, buffer); \
     }
 M52_QUERY_U32_METHOD(query8321, m52_query_8321)
 M52_QUERY_U32_METHOD(query8334, m52_query_8334)
@@ -264,173 +229,121 @@ M52_QUERY_U32_METHOD(query8560, m52_query_8560)
 // The one query whose value comes second.
 bool M52Protocol::query8480(void* buffer, int index)
 {
-    unsigned char request[4];
-    wire::writeLE<quint32>(request, quint32(index));
-    return ok(m52_query_8480(handle(), request, buffer, kWait));
+    return queryU32(handle(), m52_query_8480, index, buffer);
 }
 
 bool M52Protocol::write8011(const QString& text)
 {
-    return sendText<8>(handle(), m52_write_8011, text);
+    return writeText<8>(handle(), m52_write_8011, text);
 }
 
 bool M52Protocol::write8432(const QString& text)
 {
-    return sendText<255>(handle(), m52_write_8432, text);
+    return writeText<255>(handle(), m52_write_8432, text);
 }
 
 bool M52Protocol::write8510(const QString& text)
 {
-    return sendText<255>(handle(), m52_write_8510, text);
+    return writeText<255>(handle(), m52_write_8510, text);
 }
 
 bool M52Protocol::query8425(const QString& text, void* buffer)
 {
-    unsigned char request[255];
-    putTextField(request, sizeof request, text);
-    return ok(m52_query_8425(handle(), request, buffer, kWait));
+    return queryText<255>(handle(), m52_query_8425, text, buffer);
 }
 
 bool M52Protocol::query8426(const QString& text, void* buffer)
 {
-    unsigned char request[255];
-    putTextField(request, sizeof request, text);
-    return ok(m52_query_8426(handle(), request, buffer, kWait));
+    return queryText<255>(handle(), m52_query_8426, text, buffer);
 }
 
 bool M52Protocol::query8346(const QString& text, void* buffer, quint32* status)
 {
-    unsigned char request[16];
-    putTextField(request, sizeof request, text);
-    return ok(m52_query_8346(handle(), request, buffer, status, kWait));
+    return accepted(m52_query_8346(handle(), textRequest<16>(text).bytes, buffer, status, kWait));
 }
 
 // --- Layouts of their own ---
 
 bool M52Protocol::write8315(int a, int b)
 {
-    RecordBlock<8> r;
-    wire::writeLE<quint32>(r.bytes, quint32(a));
-    wire::writeLE<quint32>(r.bytes + 4, quint32(b));
-    return ok(m52_write_8315(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8315, twoU32(a, b));
 }
 
 bool M52Protocol::write8420(int a, int b)
 {
-    RecordBlock<8> r;
-    wire::writeLE<quint32>(r.bytes, quint32(a));
-    wire::writeLE<quint32>(r.bytes + 4, quint32(b));
-    return ok(m52_write_8420(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8420, twoU32(a, b));
 }
 
 bool M52Protocol::write8018(int first, int second)
 {
-    RecordBlock<4> r;
-    wire::writeLE<quint16>(r.bytes, quint16(first));
-    wire::writeLE<quint16>(r.bytes + 2, quint16(second));
-    return ok(m52_write_8018(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8018, twoU16(first, second));
 }
 
 bool M52Protocol::write8312(int a, int b, int c, int d)
 {
-    RecordBlock<12> r;
-    wire::writeLE<quint32>(r.bytes, quint32(a));
-    wire::writeLE<quint32>(r.bytes + 4, quint32(b));
-    wire::writeLE<quint16>(r.bytes + 8, quint16(c));
-    wire::writeLE<quint16>(r.bytes + 10, quint16(d));
-    return ok(m52_write_8312(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8312, request8312(a, b, c, d));
 }
 
 bool M52Protocol::setDataMask(int mask)
 {
-    RecordBlock<8> r; // u32 mask, then four bytes the device expects as zero
-    wire::writeLE<quint32>(r.bytes, quint32(mask));
-    return ok(m52_set_message_mask(handle(), r.bytes, kWait));
+    // u32 mask, then four bytes the device expects as zero
+    return write(handle(), m52_set_message_mask, twoU32(mask, 0));
 }
 
 bool M52Protocol::read8015(int* mask)
 {
-    ReplyBuffer<8> reply;
+    RecordBlock<8> reply;
     const int result = m52_read_8015(handle(), reply.bytes, kWait);
     if (mask)
         *mask = int(wire::readLE<quint32>(reply.bytes));
-    return ok(result);
+    return accepted(result);
 }
 
 bool M52Protocol::read8017(int* first, int* second)
 {
-    ReplyBuffer<4> reply;
+    RecordBlock<4> reply;
     const int result = m52_read_8017(handle(), reply.bytes, kWait);
-    if (first)
-        *first = int(wire::readLE<quint16>(reply.bytes));
-    if (second)
-        *second = int(wire::readLE<quint16>(reply.bytes + 2));
-    return ok(result);
+    twoU16Out(reply.bytes, first, second);
+    return accepted(result);
 }
 
 bool M52Protocol::write8301(int flags)
 {
-    quint32 value = 1;
-    if (flags & 1)
-        value |= 0x200;
-    if (flags & 2)
-        value |= 0x40;
-    return sendU32(handle(), m52_write_8301, int(value));
+    return writeU32(handle(), m52_write_8301, int(flagWord8301(flags)));
 }
 
 bool M52Protocol::write8427(const QString& text, int value)
 {
-    RecordBlock<257> r;
-    wire::writeLE<quint16>(r.bytes, quint16(value));
-    putTextField(r.bytes + 2, 255, text);
-    return ok(m52_write_8427(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8427, request8427(text, value));
 }
 
 bool M52Protocol::write8438(const QString& text, int value)
 {
-    RecordBlock<66> r;
-    putTextField(r.bytes, 64, text);
-    wire::writeLE<quint16>(r.bytes + 64, quint16(value));
-    return ok(m52_write_8438(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8438, request8438(text, value));
 }
 
 bool M52Protocol::write8437(const QString& first, const QString& second)
 {
-    RecordBlock<52> r; // the second text comes first on the wire
-    putTextField(r.bytes, 20, second);
-    putTextField(r.bytes + 20, 32, first);
-    return ok(m52_write_8437(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8437, request8437(first, second));
 }
 
 bool M52Protocol::write8435(const QString& t1, const QString& t2, const QString& t3,
                             const QString& t4, const QString& t5)
 {
-    RecordBlock<140> r;
-    putTextField(r.bytes, 64, t1);
-    putTextField(r.bytes + 64, 16, t2);
-    putTextField(r.bytes + 80, 20, t3);
-    putTextField(r.bytes + 100, 20, t4);
-    putTextField(r.bytes + 120, 20, t5);
-    return ok(m52_write_8435(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8435, request8435(t1, t2, t3, t4, t5));
 }
 
 bool M52Protocol::write8436(const QString& t1, const QString& t2, const QString& t3,
                             const QString& t4, const QString& t5)
 {
-    RecordBlock<232> r; // five texts, then 16 zero bytes
-    putTextField(r.bytes, 64, t1);
-    putTextField(r.bytes + 64, 16, t2);
-    putTextField(r.bytes + 80, 64, t3);
-    putTextField(r.bytes + 144, 8, t4);
-    putTextField(r.bytes + 152, 64, t5);
-    return ok(m52_write_8436(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8436, request8436(t1, t2, t3, t4, t5));
 }
 
 bool M52Protocol::write8551(float value)
 {
     RecordBlock<68> r;
     wire::writeLE<float>(r.bytes, value);
-    return ok(m52_write_8551(handle(), r.bytes, kWait));
+    return accepted(m52_write_8551(handle(), r.bytes, kWait));
 }
 
 bool M52Protocol::write8573(int value, const char* name)
@@ -438,17 +351,12 @@ bool M52Protocol::write8573(int value, const char* name)
     RecordBlock<36> r;
     wire::writeLE<quint32>(r.bytes, quint32(value));
     putTextField(r.bytes + 4, 32, name);
-    return ok(m52_write_8573(handle(), r.bytes, kWait));
+    return accepted(m52_write_8573(handle(), r.bytes, kWait));
 }
 
 bool M52Protocol::write8320(int value, const QString& text)
 {
-    RecordBlock<280> r;
-    wire::writeLE<quint32>(r.bytes, 0);
-    wire::writeLE<qint32>(r.bytes + 4, -1);
-    wire::writeLE<quint32>(r.bytes + 8, quint32(value));
-    putTextField(r.bytes + 24, 256, text);
-    return ok(m52_write_8320(handle(), r.bytes, kWait));
+    return write(handle(), m52_write_8320, request8320(value, text));
 }
 
 bool M52Protocol::write8565(int a, int b, int c, quint32* status)
@@ -457,29 +365,25 @@ bool M52Protocol::write8565(int a, int b, int c, quint32* status)
     wire::writeLE<quint32>(r.bytes, quint32(a));
     wire::writeLE<quint32>(r.bytes + 4, quint32(c));
     wire::writeLE<quint32>(r.bytes + 8, quint32(b));
-    return ok(m52_write_8565(handle(), r.bytes, status, kWait));
+    return accepted(m52_write_8565(handle(), r.bytes, status, kWait));
 }
 
 bool M52Protocol::write8350(const QString& name, int a, int b, quint32* status)
 {
     const SpectrumNameKey key{quint16(a), name, quint16(b), 0};
-    return ok(m52_write_8350(handle(), key.bytes, status, kWait));
+    return accepted(m52_write_8350(handle(), key.bytes, status, kWait));
 }
 
 bool M52Protocol::query8353(int a, int b, int c, void* out, quint32* status)
 {
     const SpectrumNameKey key{quint16(b), QString(), quint16(a), quint16(c)};
-    return ok(m52_query_8353(handle(), key.bytes, out, status, kWait));
+    return accepted(m52_query_8353(handle(), key.bytes, out, status, kWait));
 }
 
 bool M52Protocol::write8352(const void* spectrumRecord, const QString& name, int a, int b,
                             quint32* status)
 {
-    // Room for 1024 channels: a longer record is refused, never stored cut.
-    std::unique_ptr<NamedSpectrum> request(new NamedSpectrum);
-    if (!request->fill(spectrumRecord, name, a, b))
-        return false;
-    return ok(m52_write_8352(handle(), request->bytes, status, kWait));
+    return writeNamedSpectrum(handle(), m52_write_8352, spectrumRecord, name, a, b, status);
 }
 
 bool M52Protocol::readFile(int kind, int a1, int a2, int a3, int a4, int a5, int* out1,
