@@ -46,6 +46,17 @@ typedef struct DeviceCommand {
   int flags;          /* DEVICE_CMD_* */
 } DeviceCommand;
 
+/* The stored-data read of the spectrometer families: the rows of its three commands in the
+ * family's table, open (8410: u32 value -> 8 bytes, the transfer id at byte 4), select (8411:
+ * the 68-byte object request and its 68-byte answer) and chunk (8412: {u32 offset, u32 transfer
+ * id, u32 selector} -> {u32 length, 4 bytes, data}). The chunked read itself is written once,
+ * above the link library; the rows carry each family's sizes and time-outs. */
+typedef struct DeviceStoredDataRows {
+  const DeviceCommand* open;
+  const DeviceCommand* request;
+  const DeviceCommand* chunk;
+} DeviceStoredDataRows;
+
 /* The wait flag a row gives for a caller's flag. */
 int device_cmd_wait(const DeviceCommand* cmd, int wait);
 

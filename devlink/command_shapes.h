@@ -54,4 +54,14 @@
     return device_cmd_status(id, &rows[fn##_row], request, reply, status, NULL, wait);   \
   }
 
+/* The family's accessor of its stored-data rows (see DeviceStoredDataRows):
+ *   CMD_STORED_DATA_ROWS(M52_ROWS, m52_stored_data_rows, m52_open_data, m52_request_data,
+ *                        m52_read_data_chunk) */
+#define CMD_STORED_DATA_ROWS(rows, fn, open_fn, request_fn, chunk_fn)                    \
+  const DeviceStoredDataRows* fn(void) {                                                \
+    static const DeviceStoredDataRows stored = {&rows[open_fn##_row], &rows[request_fn##_row], \
+                                                &rows[chunk_fn##_row]};                 \
+    return &stored;                                                                     \
+  }
+
 #endif

@@ -389,9 +389,7 @@ bool M52Protocol::write8352(const void* spectrumRecord, const QString& name, int
 bool M52Protocol::readFile(int kind, int a1, int a2, int a3, int a4, int a5, int* out1,
                            int* out2, int* out3, void* buffer, int capacity, int* bytesRead)
 {
-    static const StoredDataCommands commands{m52_open_data, m52_request_data,
-                                             m52_read_data_chunk_sized,
-                                             M52_CHUNK_REPLY_CAPACITY};
+    static constexpr StoredDataCommands commands{.rows = m52_stored_data_rows};
     return readStoredObject(handle(), commands, kind, a1, a2, a3, a4, a5, out1, out2, out3,
                             buffer, capacity, bytesRead);
 }

@@ -255,15 +255,21 @@ bool readStoredObject(int handle, const StoredDataCommands& commands, int kind, 
                       int a3, int a4, int a5, int* out1, int* out2, int* out3, void* buffer,
                       int capacity, int* bytesRead)
 {
-    if (bytesRead)
+    if (bytesRead && commands.resetBytesReadFirst)
         *bytesRead = 0;
-    if (!buffer || capacity < 0 || commands.chunkReplyCapacity < kChunkHeader) {
+    const DeviceStoredDataRows* rows = commands.rows ? commands.rows() : nullptr;
+    if (!buffer || capacity < 0 || !rows || !rows->open || !rows->request || !rows->chunk
+        || rows->chunk->reply_capacity < int(kChunkHeader)) {
         setOuts(out1, out2, out3, 0, 0, 0);
         return false;
     }
 
+    unsigned char value[4];
+    wire::writeLE<quint32>(value, 0);
     unsigned char opened[8] = {};
-    if (commands.open(handle, 0, opened, 1) != 0) {
+    if (device_cmd_exec(handle, rows->open, value, rows->open->request_size, opened, nullptr,
+                        nullptr, nullptr, 1)
+        != 0) {
         setOuts(out1, out2, out3, 0, 0, 0);
         return false;
     }
@@ -271,16 +277,23 @@ bool readStoredObject(int handle, const StoredDataCommands& commands, int kind, 
 
     const DataObjectRequest request(kind, a1, a2, a3, a4, a5);
     DataObjectRequest answer;
-    if (commands.request(handle, request.bytes, answer.bytes, 1) != 0) {
+    int parameter = 0; // written only when a reply came
+    if (device_cmd_exec(handle, rows->request, request.bytes, int(sizeof request.bytes),
+                        answer.bytes, nullptr, &parameter, nullptr, 1)
+            != 0
+        || (commands.selectParameterMustBeZero && parameter != 0)) {
         setOuts(out1, out2, out3, 0, 0, 0);
         return false;
     }
     setOuts(out1, out2, out3, answer.returned(0), answer.returned(1), answer.returned(2));
+    if (bytesRead)
+        *bytesRead = 0;
 
     unsigned char* target = static_cast<unsigned char*>(buffer);
     const std::size_t room = std::size_t(capacity);
-    const std::size_t maxChunk = commands.chunkReplyCapacity - kChunkHeader;
-    QByteArray reply(qsizetype(commands.chunkReplyCapacity), '\0');
+    const std::size_t replyCapacity = std::size_t(rows->chunk->reply_capacity);
+    const std::size_t maxChunk = replyCapacity - kChunkHeader;
+    QByteArray reply(qsizetype(replyCapacity), '\0');
     unsigned char* r = reinterpret_cast<unsigned char*>(reply.data());
     std::size_t offset = 0;
 
@@ -289,17 +302,20 @@ bool readStoredObject(int handle, const StoredDataCommands& commands, int kind, 
         wire::writeLE<quint32>(chunkRequest, quint32(offset));
         wire::writeLE<quint32>(chunkRequest + 4, transferId);
         wire::writeLE<quint32>(chunkRequest + 8, quint32(a1));
-        std::memset(r, 0, commands.chunkReplyCapacity);
-        uint32_t received = 0;
-        uint32_t status = 0;
-        if (commands.chunk(handle, chunkRequest, r, &received, &status, 1) != 0 || status != 0)
+        std::memset(r, 0, replyCapacity);
+        int received = 0;
+        int status = 0;
+        if (device_cmd_exec(handle, rows->chunk, chunkRequest, int(sizeof chunkRequest), r,
+                            &received, nullptr, &status, 1)
+                != 0
+            || (commands.chunkStatusChecked && status != 0))
             return false;
-        // A reply that carried no payload (empty, or too large to be
-        // taken) or not even its own header is no chunk at all.
-        if (received < kChunkHeader)
+        // A reply that carried no payload (empty, or none copied) or not even
+        // its own header is no chunk at all, never the end of the object.
+        if (received < int(kChunkHeader))
             return false;
         const quint32 length = wire::readLE<quint32>(r);
-        if (length > maxChunk || length > received - kChunkHeader)
+        if (length > maxChunk || length > std::size_t(received) - kChunkHeader)
             return false;
         if (length == 0) {
             if (bytesRead)

@@ -22,6 +22,7 @@
 #include <span>
 #include <type_traits>
 
+#include "devlink/command.h"
 #include "devlink/frame.h"
 #include "device/MessageCallbacks.h"
 #include "device/Spectrum.h"
@@ -407,24 +408,29 @@ SONDREX_RECORD_SIZE(NamedSpectrum, 4270);
 // ---------------------------------------------------------------------------
 // Stored data objects
 
-// A family's three stored-data commands: open a read (answer: u32 transfer
-// id at byte 4), select the object (DataObjectRequest), read one chunk
-// ({u32 offset, u32 transfer id, u32 selector} -> {u32 length, 4 bytes, data}).
+// How a family's stored-data read differs from the others: its three command
+// rows (sizes and time-outs) and three small rules.
 struct StoredDataCommands {
-    int (*open)(int id, int value, void* reply, int wait);
-    int (*request)(int id, const void* request, void* reply, int wait);
-    int (*chunk)(int id, const void* request, void* reply, uint32_t* replyLength,
-                 uint32_t* status, int wait);
-    std::size_t chunkReplyCapacity; // the chunk command's reply capacity
+    // The family's rows of 8410, 8411 and 8412 (devlink/command.h).
+    const DeviceStoredDataRows* (*rows)();
+    // bytesRead goes to 0 before anything is sent (true), or only once the
+    // object was selected, so a failed open or selection leaves it as it was.
+    bool resetBytesReadFirst = true;
+    // The chunk reply's status byte must be 0 as well as the result.
+    bool chunkStatusChecked = true;
+    // The selection counts only when its reply's parameter field is 0.
+    bool selectParameterMustBeZero = false;
 };
 
-// Reads one stored object into buffer (capacity bytes). bytesRead (may be
-// null) is 0 until the object is complete, then its size. out1..out3 (may be
-// null) get the request's three answer values, 0 when opening or selecting
-// fails. False on any failed command, on a chunk whose length exceeds what
-// its reply carried or the largest chunk, on an object that would overflow
-// the buffer, and on a chunk reply that did not arrive in full; what was
-// copied before stays in the buffer.
+// Reads one stored object into buffer (capacity bytes): opens a read, selects
+// the object with a DataObjectRequest(kind, a1..a5) and reads its chunks
+// (selector a1) until one of length 0. bytesRead (may be null) is 0 until the
+// object is complete, then its size. out1..out3 (may be null) get the
+// selection's three answer values, 0 when opening or selecting fails. False
+// on any failed command, on a chunk whose length exceeds what its reply
+// carried or the largest chunk, on an object that would overflow the buffer,
+// and on a chunk reply that did not arrive in full; what was copied before
+// stays in the buffer.
 bool readStoredObject(int handle, const StoredDataCommands& commands, int kind, int a1, int a2,
                       int a3, int a4, int a5, int* out1, int* out2, int* out3, void* buffer,
                       int capacity, int* bytesRead);

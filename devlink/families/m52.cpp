@@ -165,6 +165,9 @@ int m52_read_data_chunk_sized(int id, const void* request, void* reply,
   return result;
 }
 
+CMD_STORED_DATA_ROWS(M52_ROWS, m52_stored_data_rows, m52_open_data, m52_request_data,
+                     m52_read_data_chunk)
+
 /* The common identification read with no buffer and no wait. */
 int m52_ping(int id) { return m17_read_ident(id, NULL, 0); }
 

@@ -22,6 +22,7 @@
 
 #include <stdint.h>
 
+#include "devlink/command.h"
 #include "devlink/frame.h"
 
 #ifdef __cplusplus
@@ -53,6 +54,9 @@ int m52_read_data_chunk(int id, const void *request, void *reply, uint32_t *stat
  * it. Same frame, numbers and result as m52_read_data_chunk. */
 int m52_read_data_chunk_sized(int id, const void *request, void *reply,
                               uint32_t *reply_length, uint32_t *status, int wait);
+
+/* The rows of 8410, 8411 and 8412, for the shared stored-data read. */
+const DeviceStoredDataRows *m52_stored_data_rows(void);
 
 /* Sends the identification request 8007 without waiting; the send's result. */
 int m52_ping(int id);
