@@ -96,6 +96,7 @@ float asFloat(const WireValue& v, WireType t)
 } // namespace
 
 const std::span<const SpectrumCodeRow> kSpectrometerSpectrumCodes{kCodes};
+const std::span<const SpectrumFieldRow> kSpectrometerSpectrumFields{kSpectrometerFields};
 
 const SpectrumLayout kSpectrometerSpectrumLayout{
     /*codeOffset*/ 0,
@@ -107,6 +108,8 @@ const SpectrumLayout kSpectrometerSpectrumLayout{
     /*fwhmDivisor*/ 100.0f,
     /*fields*/ std::span<const SpectrumFieldRow>{kSpectrometerFields},
     /*zeroLastChannel*/ false,
+    /*floatsSwapped*/ false,
+    /*moreFields*/ {},
 };
 
 int spectrumTypeForCode(const SpectrumLayout& layout, quint16 code)
@@ -167,9 +170,14 @@ std::tr1::shared_ptr<Spectrum> buildSpectrum(const SpectrumLayout& layout,
         spectrum->setSpectrumType(layout.fixedType);
     }
 
-    for (const SpectrumFieldRow& row : layout.fields) {
+    const auto deviceField = [&](const SpectrumFieldRow& row) {
         const WireValue v = readValue(payload, length, row.offset, row.type);
-        switch (row.field) {
+        SpectrumField field = row.field;
+        if (layout.floatsSwapped && field == SpectrumField::DeviceFloat1)
+            field = SpectrumField::DeviceFloat2;
+        else if (layout.floatsSwapped && field == SpectrumField::DeviceFloat2)
+            field = SpectrumField::DeviceFloat1;
+        switch (field) {
         case SpectrumField::DeviceValue: spectrum->setDeviceValue(uint(v.u)); break;
         case SpectrumField::DeviceInt1: spectrum->setDeviceInt1(asInt(v)); break;
         case SpectrumField::DeviceInt2: spectrum->setDeviceInt2(asInt(v)); break;
@@ -187,7 +195,11 @@ std::tr1::shared_ptr<Spectrum> buildSpectrum(const SpectrumLayout& layout,
             break;
         default: break;
         }
-    }
+    };
+    for (const SpectrumFieldRow& row : layout.fields)
+        deviceField(row);
+    for (const SpectrumFieldRow& row : layout.moreFields)
+        deviceField(row);
     return spectrum;
 }
 

@@ -177,6 +177,13 @@ struct SpectrumLayout {
     float fwhmDivisor = 100.0f;     // the FWHM field is divided by this
     std::span<const SpectrumFieldRow> fields;
     bool zeroLastChannel = false;   // the family's device reports garbage there
+    // The family's device keeps the two header floats the other way round:
+    // a DeviceFloat1 row fills deviceFloat2 and a DeviceFloat2 row
+    // deviceFloat1, so such a family reuses the common rows.
+    bool floatsSwapped = false;
+    // Further device fields of the family (device values only), read after
+    // fields.
+    std::span<const SpectrumFieldRow> moreFields;
 };
 
 // The Spectrum type that a device spectrum code stands for (0 when the
@@ -194,9 +201,14 @@ std::tr1::shared_ptr<Spectrum> buildSpectrum(const SpectrumLayout& layout,
 // 6 identification), in the order the device codes are tested.
 extern const std::span<const SpectrumCodeRow> kSpectrometerSpectrumCodes;
 // The spectrum message of M52 and M30: code at 0, count at 2, u32 channels
-// from 126, times and device values in the header between. M34 and M36 use
-// the same places but swap the two floats; they describe their own layout.
+// from 126, times and device values in the header between. M34, M36 and M56
+// use the same places but swap the two floats (floatsSwapped).
 extern const SpectrumLayout kSpectrometerSpectrumLayout;
+// Its header rows, for a family layout that differs only in its settings:
+//   const SpectrumLayout kLayout{.codeOffset = 0, .codes = kSpectrometerSpectrumCodes,
+//       .countOffset = 2, .channelsOffset = 126, .fields = kSpectrometerSpectrumFields,
+//       .floatsSwapped = true};
+extern const std::span<const SpectrumFieldRow> kSpectrometerSpectrumFields;
 
 // A spectrum builder for spectrumCallback (device/MessageCallbacks.h) made
 // from a layout:
