@@ -13,6 +13,7 @@
 #include "device/MXXDevice.h"
 #include "device/MXXDeviceEvent.h"
 #include "protocols/M52Protocol.h"
+#include "support_qt/posted_events.h"
 
 // A record of another family with the same shape as M52_total_data.
 struct M30_total_data : RecordBlock<50> {};
@@ -21,15 +22,6 @@ Q_DECLARE_METATYPE(std::tr1::shared_ptr<M30_total_data>)
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes frameOf(int command, const Bytes& payload)
-{
-    Bytes f(13 + payload.size() + 1);
-    const int n = device_frame_build(f.data(), int(f.size()), command, 0, 0,
-                                     payload.empty() ? nullptr : payload.data(), int(payload.size()));
-    f.resize(size_t(n > 0 ? n : 0));
-    return f;
-}
 
 void putU16(Bytes& b, size_t off, quint16 v) { wire::writeLE<quint16>(b.data() + off, v); }
 void putU32(Bytes& b, size_t off, quint32 v) { wire::writeLE<quint32>(b.data() + off, v); }
@@ -47,31 +39,9 @@ Bytes spectrumPayload(quint16 code, quint32 announced, quint32 held)
     return p;
 }
 
-// Catches what the message handlers post to a device object.
-class EventCatcher : public QObject
-{
-public:
-    QList<QVariant> data;
-    QList<int> kinds;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == MXXDeviceEvent::EventType) {
-            auto* ev = static_cast<MXXDeviceEvent*>(e);
-            data.append(ev->data());
-            kinds.append(ev->kind());
-            return true;
-        }
-        return false;
-    }
-};
-
 FrameHandler handlerFor(int message)
 {
-    for (const MessageHandlerRow& row : M52Protocol::messageHandlers()) {
-        if (row.messageId == message)
-            return row.handler;
-    }
-    return nullptr;
+    return handlerFor(M52Protocol::messageHandlers(), message);
 }
 
 // --- the transaction seam --------------------------------------------------------------
@@ -499,13 +469,9 @@ void TestM52Protocol::handlersPost()
     QVERIFY(!handlerFor(10008));
 
     MXXDevice device;
-    EventCatcher catcher;
-    device.installEventFilter(&catcher);
-    void* owner = device.callbackOwner();
+    PostedEvents catcher(device);
     auto deliver = [&](int message, const Bytes& payload) {
-        const Bytes f = frameOf(message, payload);
-        handlerFor(message)(0, nullptr, reinterpret_cast<const DeviceFrame*>(f.data()), owner);
-        QCoreApplication::sendPostedEvents(&device, MXXDeviceEvent::EventType);
+        catcher.deliver(handlerFor(message), message, payload);
     };
 
     Bytes total(20, 0);
@@ -695,14 +661,10 @@ void TestM52Protocol::assayRule()
     QFETCH(int, seenCode);
 
     MXXDevice device;
-    EventCatcher catcher;
-    device.installEventFilter(&catcher);
+    PostedEvents catcher(device);
     Bytes payload(688, 0);
     putU16(payload, 0, quint16(deviceCode));
-    const Bytes f = frameOf(message, payload);
-    handlerFor(message)(0, nullptr, reinterpret_cast<const DeviceFrame*>(f.data()),
-                        device.callbackOwner());
-    QCoreApplication::sendPostedEvents(&device, MXXDeviceEvent::EventType);
+    catcher.deliver(handlerFor(message), message, payload);
     QCOMPARE(catcher.data.size(), 1);
 
     M52Protocol p;
