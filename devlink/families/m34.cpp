@@ -140,16 +140,8 @@ int m34_open_data(int id, int value, void* reply, int wait) {
   return device_cmd_value(id, &M34_ROWS[m34_open_data_row], (uint32_t)value, reply, wait);
 }
 
-/* The chunk reply has no status out-value in this family: the result alone decides. */
-int m34_read_data_chunk_sized(int id, const void* request, void* reply, uint32_t* reply_length,
-                              int wait) {
-  int copied = 0;
-  const int result = device_cmd_exec(id, &M34_ROWS[m34_read_data_chunk_row], request,
-                                     M34_ROWS[m34_read_data_chunk_row].request_size, reply,
-                                     &copied, NULL, NULL, wait);
-  if (reply_length) *reply_length = copied > 0 ? (uint32_t)copied : 0;
-  return result;
-}
+CMD_STORED_DATA_ROWS(M34_ROWS, m34_stored_data_rows, m34_open_data, m34_request_data,
+                     m34_read_data_chunk)
 
 int m34_ping(int id) { return m17_read_ident(id, NULL, 0); }
 

@@ -20,13 +20,11 @@
 
 #include <stdint.h>
 
+#include "devlink/command.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The stored-data chunk reply (8412): u32 length, four bytes, at most 8170 data bytes. */
-#define M34_CHUNK_REPLY_CAPACITY 8178
-#define M34_CHUNK_DATA_MAX 8170
 
 /* Named commands. */
 int m34_get_date_time(int id, void *reply, int wait);               /* 8002, 24 bytes */
@@ -42,10 +40,9 @@ int m34_set_recording(int id, const void *request, int wait);       /* 8311, 8 b
 int m34_open_data(int id, int value, void *reply, int wait);        /* 8410, 4 -> 8   */
 int m34_request_data(int id, const void *request, void *reply, int wait); /* 8411, 68 */
 int m34_read_data_chunk(int id, const void *request, void *reply, int wait); /* 8412 */
-/* The chunk read again, also reporting how many reply bytes were copied (0 when none), so
- * a chunk is trusted only as far as its reply carried it. Same frame and result. */
-int m34_read_data_chunk_sized(int id, const void *request, void *reply,
-                              uint32_t *reply_length, int wait);
+
+/* The rows of 8410, 8411 and 8412, for the shared stored-data read. */
+const DeviceStoredDataRows *m34_stored_data_rows(void);
 
 /* Sends the identification request 8007 without waiting; the send's result. */
 int m34_ping(int id);

@@ -117,26 +117,6 @@ TEST(M34CommandFunctions, Query8554SharesOneBuffer) {
   EXPECT_EQ(buffer, answer);
 }
 
-// No status out-value in this family's chunk read; the sized one reports what was copied.
-TEST(M34CommandFunctions, SizedChunkReportsTheCopiedLength) {
-  support::TransactRecorder recorder;
-  recorder.reply_payload = std::vector<uint8_t>(20, 0x11);
-  uint8_t request[12] = {};
-  std::vector<uint8_t> reply(M34_CHUNK_REPLY_CAPACITY);
-  uint32_t length = 1234;
-  EXPECT_EQ(m34_read_data_chunk_sized(1, request, reply.data(), &length, 1), 0);
-  EXPECT_EQ(length, 20u);
-  ASSERT_EQ(recorder.calls.size(), 1u);
-  EXPECT_EQ(recorder.calls[0].command, 8412);
-  EXPECT_EQ(recorder.calls[0].reply_capacity, M34_CHUNK_REPLY_CAPACITY);
-  EXPECT_EQ(recorder.calls[0].timeout_ms, 3000);
-
-  recorder.reply_payload.reset();
-  length = 1234;
-  EXPECT_EQ(m34_read_data_chunk_sized(1, request, reply.data(), &length, 1), 0);
-  EXPECT_EQ(length, 0u) << "no payload copied: nothing to take for a chunk";
-}
-
 TEST(M34CommandFunctions, ClosedConnectionSendsNothing) {
   uint8_t request[8] = {1};
   EXPECT_EQ(m34_set_recording(4242, request, 1), -1);
