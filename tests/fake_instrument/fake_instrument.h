@@ -207,6 +207,20 @@ std::vector<std::string> persona_names();
 // "m17.8102.<index>" (block), "m17.8103" (8 bytes), "m17.8104" (8 bytes), "m17.8105" (4 bytes).
 void install_m17_common(FakeInstrument& instrument);
 
+// The stored-data read of the spectrometer personas (personas/stored_data.cpp): 8410 opens a
+// transfer (id transfer_base + n at reply byte 4), 8411 selects an object through `source`,
+// 8412 serves it in chunks {u32 length, 4 bytes, data} until one of length 0. The source gets
+// the 68-byte request, fills the object and the 68-byte answer and returns false to refuse
+// (status 3). State under `prefix`: "<prefix>.chunk_size" (4 B, default 8170 data bytes),
+// "<prefix>.fault": "stop_after:N" (silent from chunk N + 1 of a transfer on),
+// "length_over_payload" (a chunk's length field claims more than its reply carries),
+// "oversize_chunk" (a chunk reply of 9000 data bytes).
+using StoredObjectSource = std::function<bool(const std::vector<uint8_t>& request,
+                                              std::vector<uint8_t>& object,
+                                              std::vector<uint8_t>& answer)>;
+void install_stored_data(FakeInstrument& instrument, const std::string& prefix,
+                         uint32_t transfer_base, StoredObjectSource source);
+
 // M52 persona (personas/m52.cpp): sends the round of readings the instrument pushes when its
 // message mask is set (status 10007, totals 10005, 1024-channel spectrum 10002) to every open
 // connection. Sends nothing and returns false while the mask is 0 (or was never set).

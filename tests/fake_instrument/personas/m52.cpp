@@ -24,10 +24,7 @@
 // State (set_state) the tests may change:
 //   "m52.mask" (4 B)        the last mask          "m52.recording" (4 B) the last recording
 //   "m52.keys"              every key request's 4 bytes, appended
-//   "m52.chunk_size" (4 B)  data bytes per chunk (default and at most useful 8170)
-//   "m52.fault"             text: "stop_after:N" (silent from chunk N + 1 of a transfer on),
-//                           "length_over_payload" (a chunk's length field claims more than its
-//                           reply carries), "oversize_chunk" (a chunk reply of 9000 data bytes)
+//   "m52.chunk_size", "m52.fault": the stored-data read's (install_stored_data)
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -226,7 +223,6 @@ void install(FakeInstrument& dev) {
   dev.set_identity({.text = "L0052001"});
   install_m17_common(dev);
   dev.set_state("m52.recording", le32(0));
-  dev.set_state("m52.chunk_size", le32(8170));
 
   // The mask of the messages the device sends on its own; a nonzero mask starts them.
   Rule mask;
@@ -280,84 +276,31 @@ void install(FakeInstrument& dev) {
   };
   dev.on_command(8203, status);
 
-  // Stored data: open gives a transfer id, select picks the object, chunks carry it.
-  Rule open;
-  open.respond = [&dev](const Request&, Frame& reply) {
-    const uint32_t id = get32(dev.state("m52.transfer"), 0) + 1;
-    dev.set_state("m52.transfer", le32(id));
-    dev.set_state("m52.served", le32(0));
-    reply.payload = Bytes(8, 0);
-    put32(reply.payload, 4, 0x5200 + id);
-    return true;
-  };
-  dev.on_command(8410, open);
-
-  Rule select;
-  select.respond = [&dev](const Request& q, Frame& reply) {
-    const Bytes& r = q.frame.payload;
-    if (r.size() != 68) {
-      reply.status = 2;
-      return true;
-    }
-    const uint32_t kind = get32(r, 0);
-    Bytes object;
-    reply.payload = Bytes(68, 0);
-    if (kind == 1) {
-      object = index_list();
-      put32(reply.payload, 4, static_cast<uint32_t>(std::size(kIndices)));
-    } else if (kind == 3) {
-      const uint32_t index = get32(r, 8);
-      bool known = false;
-      for (uint32_t i : kIndices) known = known || i == index;
-      if (!known) {
-        reply.status = 3;
-        return true;
-      }
-      object = survey_record(index);
-      put32(reply.payload, 4, 1);
-    } else if (kind == 8) {
-      object = screen_png();
-      put32(reply.payload, 4, static_cast<uint32_t>(object.size()));
-    } else {
-      reply.status = 3;
-      return true;
-    }
-    dev.set_state("m52.object", object);
-    return true;
-  };
-  dev.on_command(8411, select);
-
-  Rule piece;
-  piece.respond = [&dev](const Request& q, Frame& reply) {
-    const Bytes& r = q.frame.payload;
-    if (r.size() != 12 || get32(r, 4) != 0x5200 + get32(dev.state("m52.transfer"), 0)) {
-      reply.status = 4;
-      return true;
-    }
-    const Bytes object = dev.state("m52.object");
-    const uint32_t offset = get32(r, 0);
-    const uint32_t served = get32(dev.state("m52.served"), 0) + 1;
-    dev.set_state("m52.served", le32(served));
-    const Bytes fault_bytes = dev.state("m52.fault");
-    const std::string fault(fault_bytes.begin(), fault_bytes.end());
-    if (fault.rfind("stop_after:", 0) == 0 && served > std::stoul(fault.substr(11))) return false;
-
-    uint32_t size = get32(dev.state("m52.chunk_size"), 0);
-    if (fault == "oversize_chunk") size = 9000;
-    const uint32_t left = offset < object.size() ? static_cast<uint32_t>(object.size() - offset) : 0;
-    const uint32_t n = std::min(size, left);
-    Bytes out(8 + n, 0);
-    put32(out, 0, n);
-    if (n) std::memcpy(out.data() + 8, object.data() + offset, n);
-    if (fault == "oversize_chunk" && n < 9000) {
-      out.resize(8 + 9000, 0xEE);
-      put32(out, 0, 9000);
-    }
-    if (fault == "length_over_payload" && n > 0) put32(out, 0, n + 100);
-    reply.payload = out;
-    return true;
-  };
-  dev.on_command(8412, piece);
+  // Stored data: the index list, survey records and the screen image.
+  install_stored_data(dev, "m52", 0x5200,
+                      [](const Bytes& request, Bytes& object, Bytes& answer) {
+                        const uint32_t kind = get32(request, 0);
+                        if (kind == 1) {
+                          object = index_list();
+                          put32(answer, 4, static_cast<uint32_t>(std::size(kIndices)));
+                          return true;
+                        }
+                        if (kind == 3) {
+                          const uint32_t index = get32(request, 8);
+                          if (std::find(std::begin(kIndices), std::end(kIndices), index) ==
+                              std::end(kIndices))
+                            return false;
+                          object = survey_record(index);
+                          put32(answer, 4, 1);
+                          return true;
+                        }
+                        if (kind == 8) {
+                          object = screen_png();
+                          put32(answer, 4, static_cast<uint32_t>(object.size()));
+                          return true;
+                        }
+                        return false;
+                      });
 }
 
 PersonaRegistration m52("M52", install);

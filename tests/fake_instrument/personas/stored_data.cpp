@@ -1,0 +1,102 @@
+// The stored-data read the spectrometer personas share: 8410 opens a transfer and answers its
+// id, 8411 selects an object through the persona's own source, 8412 serves it in chunks of
+// {u32 length, 4 bytes, data}, a chunk of length 0 ending it. Faults for the tests: see
+// install_stored_data in fake_instrument.h.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "fake_instrument/fake_instrument.h"
+
+namespace fake {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put32(Bytes& b, size_t off, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[off + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get32(const Bytes& b, size_t off) {
+  if (b.size() < off + 4) return 0;
+  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
+}
+Bytes le32(uint32_t v) {
+  Bytes b(4);
+  put32(b, 0, v);
+  return b;
+}
+
+}  // namespace
+
+void install_stored_data(FakeInstrument& dev, const std::string& prefix, uint32_t transfer_base,
+                         StoredObjectSource source) {
+  const std::string transfer = prefix + ".transfer", served = prefix + ".served",
+                    object_key = prefix + ".object", chunk_size = prefix + ".chunk_size",
+                    fault_key = prefix + ".fault";
+  dev.set_state(chunk_size, le32(8170));
+
+  Rule open;
+  open.respond = [&dev, transfer, served, transfer_base](const Request&, Frame& reply) {
+    const uint32_t id = get32(dev.state(transfer), 0) + 1;
+    dev.set_state(transfer, le32(id));
+    dev.set_state(served, le32(0));
+    reply.payload = Bytes(8, 0);
+    put32(reply.payload, 4, transfer_base + id);
+    return true;
+  };
+  dev.on_command(8410, open);
+
+  Rule select;
+  select.respond = [&dev, object_key, source](const Request& q, Frame& reply) {
+    if (q.frame.payload.size() != 68) {
+      reply.status = 2;
+      return true;
+    }
+    Bytes object;
+    reply.payload = Bytes(68, 0);
+    if (!source(q.frame.payload, object, reply.payload)) {
+      reply.payload.clear();
+      reply.status = 3;
+      return true;
+    }
+    dev.set_state(object_key, object);
+    return true;
+  };
+  dev.on_command(8411, select);
+
+  Rule piece;
+  piece.respond = [&dev, transfer, served, object_key, chunk_size, fault_key, transfer_base](
+                      const Request& q, Frame& reply) {
+    const Bytes& r = q.frame.payload;
+    if (r.size() != 12 || get32(r, 4) != transfer_base + get32(dev.state(transfer), 0)) {
+      reply.status = 4;
+      return true;
+    }
+    const Bytes object = dev.state(object_key);
+    const uint32_t offset = get32(r, 0);
+    const uint32_t count = get32(dev.state(served), 0) + 1;
+    dev.set_state(served, le32(count));
+    const Bytes fault_bytes = dev.state(fault_key);
+    const std::string fault(fault_bytes.begin(), fault_bytes.end());
+    if (fault.rfind("stop_after:", 0) == 0 && count > std::stoul(fault.substr(11))) return false;
+
+    uint32_t size = get32(dev.state(chunk_size), 0);
+    if (fault == "oversize_chunk") size = 9000;
+    const uint32_t left = offset < object.size() ? static_cast<uint32_t>(object.size() - offset) : 0;
+    const uint32_t n = std::min(size, left);
+    Bytes out(8 + n, 0);
+    put32(out, 0, n);
+    if (n) std::memcpy(out.data() + 8, object.data() + offset, n);
+    if (fault == "oversize_chunk" && n < 9000) {
+      out.resize(8 + 9000, 0xEE);
+      put32(out, 0, 9000);
+    }
+    if (fault == "length_over_payload" && n > 0) put32(out, 0, n + 100);
+    reply.payload = out;
+    return true;
+  };
+  dev.on_command(8412, piece);
+}
+
+}  // namespace fake
