@@ -14,6 +14,7 @@
 #include "device/MXXDeviceEvent.h"
 #include "protocols/M52Protocol.h"
 #include "support_qt/posted_events.h"
+#include "support_qt/spectrometer_requests.h"
 
 // A record of another family with the same shape as M52_total_data.
 struct M30_total_data : RecordBlock<50> {};
@@ -106,96 +107,30 @@ public:
     Seam seam;
 };
 
-Bytes hex(const char* text)
+using namespace spectrometer_test;
+
+// The M52 command methods besides the shared ones, with their expected frames.
+const std::vector<MethodCase<M52Protocol>>& methodCases()
 {
-    Bytes out;
-    const QByteArray b = QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-    out.assign(b.begin(), b.end());
-    return out;
-}
-
-Bytes zeros(size_t n) { return Bytes(n, 0); }
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-
-// Command methods with their expected frame (command and request bytes).
-struct MethodCase {
-    const char* name;
-    std::function<bool(M52Protocol&)> call;
-    int command;
-    Bytes request;
-};
-
-const std::vector<MethodCase>& methodCases()
-{
-    static const std::vector<MethodCase> cases = {
-        {"setDataMask 0xFFFF", [](M52Protocol& p) { return p.setDataMask(0xFFFF); }, 8016,
-         hex("FF FF 00 00 00 00 00 00")},
-        {"sendKey 103", [](M52Protocol& p) { return p.sendKey(103); }, 8041, hex("67 00 00 00")},
-        {"setDataRecording 1", [](M52Protocol& p) { return p.setDataRecording(1); }, 8311,
-         hex("01 00 00 00")},
-        {"setDataRecording 0", [](M52Protocol& p) { return p.setDataRecording(0); }, 8311,
-         hex("00 00 00 00")},
-        {"restart", [](M52Protocol& p) { return p.restart(); }, 8021, {}},
-        {"exec8455", [](M52Protocol& p) { return p.exec8455(); }, 8455, {}},
-        {"write8301 flags 3", [](M52Protocol& p) { return p.write8301(3); }, 8301,
-         hex("41 02 00 00")},
-        {"write8301 flags 0", [](M52Protocol& p) { return p.write8301(0); }, 8301,
-         hex("01 00 00 00")},
-        {"write8301 flags 4", [](M52Protocol& p) { return p.write8301(4); }, 8301,
-         hex("01 00 00 00")},
-        {"write8320 empty", [](M52Protocol& p) { return p.write8320(5, QString()); }, 8320,
-         cat({hex("00000000 FFFFFFFF 05000000"), zeros(268)})},
-        {"write8432 300 chars",
-         [](M52Protocol& p) { return p.write8432(QString(300, QLatin1Char('x'))); }, 8432,
-         Bytes(255, 'x')},
-        {"write8432 empty", [](M52Protocol& p) { return p.write8432(QString()); }, 8432,
-         zeros(255)},
-        {"write8437", [](M52Protocol& p) { return p.write8437("ab", "cd"); }, 8437,
-         cat({text("cd"), zeros(18), text("ab"), zeros(30)})},
-        {"query8353", [](M52Protocol& p) { return p.query8353(1, 2, 3, nullptr, nullptr); }, 8353,
-         cat({hex("0200"), zeros(16), hex("0100 0300")})},
-        {"write8350", [](M52Protocol& p) { return p.write8350("Cs137", 0x10001, 9, nullptr); },
-         8350, cat({hex("0100"), text("Cs137"), zeros(11), hex("0900 0000")})},
-        {"write8018 cuts to 16 bits", [](M52Protocol& p) { return p.write8018(0x12345, -1); },
-         8018, hex("4523 FFFF")},
-        {"write8312", [](M52Protocol& p) { return p.write8312(1, 2, 3, 4); }, 8312,
-         hex("01000000 02000000 0300 0400")},
-        {"write8315", [](M52Protocol& p) { return p.write8315(7, -1); }, 8315,
-         hex("07000000 FFFFFFFF")},
-        {"write8565 a c b", [](M52Protocol& p) { return p.write8565(1, 2, 3, nullptr); }, 8565,
-         cat({hex("01000000 03000000 02000000"), zeros(252)})},
-        {"write8551", [](M52Protocol& p) { return p.write8551(1.0f); }, 8551,
-         cat({hex("0000803F"), zeros(64)})},
-        {"write8573", [](M52Protocol& p) { return p.write8573(2, "name"); }, 8573,
-         cat({hex("02000000"), text("name"), zeros(28)})},
-        {"write8427", [](M52Protocol& p) { return p.write8427("t", 0x0102); }, 8427,
-         cat({hex("0201"), text("t"), zeros(254)})},
-        {"write8438", [](M52Protocol& p) { return p.write8438("t", 0x0102); }, 8438,
-         cat({text("t"), zeros(63), hex("0201")})},
-        {"write8435", [](M52Protocol& p) { return p.write8435("a", "b", "c", "d", "e"); }, 8435,
-         cat({text("a"), zeros(63), text("b"), zeros(15), text("c"), zeros(19), text("d"),
-              zeros(19), text("e"), zeros(19)})},
-        {"write8436", [](M52Protocol& p) { return p.write8436("a", "b", "c", "d", "e"); }, 8436,
-         cat({text("a"), zeros(63), text("b"), zeros(15), text("c"), zeros(63), text("d"),
-              zeros(7), text("e"), zeros(63), zeros(16)})},
-        {"write8011 utf-8 cut", [](M52Protocol& p) { return p.write8011(QString::fromUtf8("abcdefg\xc3\xa9")); },
-         8011, hex("61626364656667C3")},
-        {"query8346", [](M52Protocol& p) { return p.query8346("q", nullptr, nullptr); }, 8346,
-         cat({text("q"), zeros(15)})},
-        {"query8480 index second", [](M52Protocol& p) { return p.query8480(nullptr, 9); }, 8480,
-         hex("09000000")},
-        {"query8321", [](M52Protocol& p) { return p.query8321(-2, nullptr); }, 8321,
-         hex("FEFFFFFF")},
-    };
+    static const std::vector<MethodCase<M52Protocol>> cases = joinCases<M52Protocol>(
+        sharedMethodCases<M52Protocol>(),
+        {
+            {"setDataMask 0xFFFF", [](M52Protocol& p) { return p.setDataMask(0xFFFF); }, 8016,
+             hex("FF FF 00 00 00 00 00 00")},
+            {"setDataRecording 1", [](M52Protocol& p) { return p.setDataRecording(1); }, 8311,
+             hex("01 00 00 00")},
+            {"setDataRecording 0", [](M52Protocol& p) { return p.setDataRecording(0); }, 8311,
+             hex("00 00 00 00")},
+            {"write8350",
+             [](M52Protocol& p) { return p.write8350("Cs137", 0x10001, 9, nullptr); }, 8350,
+             cat({hex("0100"), text("Cs137"), zeros(11), hex("0900 0000")})},
+            {"write8565 a c b", [](M52Protocol& p) { return p.write8565(1, 2, 3, nullptr); },
+             8565, cat({hex("01000000 03000000 02000000"), zeros(252)})},
+            {"write8551", [](M52Protocol& p) { return p.write8551(1.0f); }, 8551,
+             cat({hex("0000803F"), zeros(64)})},
+            {"write8573", [](M52Protocol& p) { return p.write8573(2, "name"); }, 8573,
+             cat({hex("02000000"), text("name"), zeros(28)})},
+        });
     return cases;
 }
 
@@ -720,25 +655,13 @@ void TestM52Protocol::foreignPayloads()
 
 void TestM52Protocol::commandRequests_data()
 {
-    QTest::addColumn<int>("index");
-    for (size_t i = 0; i < methodCases().size(); ++i)
-        QTest::newRow(methodCases()[i].name) << int(i);
+    addMethodRows(methodCases());
 }
 
 void TestM52Protocol::commandRequests()
 {
     QFETCH(int, index);
-    const MethodCase& c = methodCases()[size_t(index)];
-    SeamScope scope;
-    M52Protocol p;
-    p.bind(31, nullptr);
-    QVERIFY(c.call(p));
-    QCOMPARE(scope.seam.sent.size(), size_t(1));
-    QCOMPARE(scope.seam.sent[0].id, 31);
-    QCOMPARE(scope.seam.sent[0].command, c.command);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(scope.seam.sent[0].payload.data()),
-                        int(scope.seam.sent[0].payload.size())).toHex(' '),
-             QByteArray(reinterpret_cast<const char*>(c.request.data()), int(c.request.size())).toHex(' '));
+    checkMethodCase(methodCases()[size_t(index)]);
 }
 
 void TestM52Protocol::resultMapping()
