@@ -22,21 +22,6 @@ constexpr int kObjectSize = 20000;
 
 using Bytes = std::vector<uint8_t>;
 
-fake::Frame message(int id, Bytes payload)
-{
-    fake::Frame f;
-    f.command = uint16_t(id);
-    f.payload = std::move(payload);
-    return f;
-}
-
-Bytes le32(quint32 v)
-{
-    Bytes b(4);
-    put32(b, 0, v);
-    return b;
-}
-
 uint8_t objectByte(int i)
 {
     return uint8_t(i * 31 % 251);
@@ -157,18 +142,18 @@ void TestM34Device::messagesOverTheWire()
     QSignalSpy spectra(m34.get(), &M34Protocol::accumulatedSpectrumData);
 
     // Ids without a handler in this family: no event at all.
-    dev->send(message(10001, Bytes(42, 1)));
-    dev->send(message(10008, Bytes(130, 1)));
-    dev->send(message(10017, Bytes(676, 1)));
-    dev->send(message(10018, le32(6)));
-    dev->send(message(10004, le32(0xFFFFFFFF)));
-    dev->send(message(10010, le32(3)));
-    dev->send(message(10015, le32(5)));
-    dev->send(message(10013, Bytes(638, 0x13)));
-    dev->send(message(10014, Bytes(700, 0x14))); // longer than the record
-    dev->send(message(10009, Bytes(100, 0x09))); // shorter than the record
-    dev->send(message(10016, Bytes(259, 0x16)));
-    dev->send(message(10011, le32(9))); // last
+    dev->send({.command = 10001, .payload = Bytes(42, 1)});
+    dev->send({.command = 10008, .payload = Bytes(130, 1)});
+    dev->send({.command = 10017, .payload = Bytes(676, 1)});
+    dev->send({.command = 10018, .payload = le32(6)});
+    dev->send({.command = 10004, .payload = le32(0xFFFFFFFF)});
+    dev->send({.command = 10010, .payload = le32(3)});
+    dev->send({.command = 10015, .payload = le32(5)});
+    dev->send({.command = 10013, .payload = Bytes(638, 0x13)});
+    dev->send({.command = 10014, .payload = Bytes(700, 0x14)}); // longer than the record
+    dev->send({.command = 10009, .payload = Bytes(100, 0x09)}); // shorter than the record
+    dev->send({.command = 10016, .payload = Bytes(259, 0x16)});
+    dev->send({.command = 10011, .payload = le32(9)}); // last
 
     QTRY_COMPARE_WITH_TIMEOUT(alarm.count(), 1, kWaitMs);
     QCOMPARE(alarm.at(0).at(0).toInt(), 9);

@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "device/MXXDevice.h"
@@ -14,30 +13,13 @@
 #include "protocols/M52Records.h"
 #include "support/scripted_transact.h"
 #include "support_qt/posted_events.h"
+#include "support_qt/spectrometer_requests.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace spectrometer_test;
 using support::ScriptedAnswer;
 using support::ScriptedTransact;
-
-Bytes hex(const char* text)
-{
-    const QByteArray b = QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-    return Bytes(b.begin(), b.end());
-}
-
-Bytes zeros(size_t n) { return Bytes(n, 0); }
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
 Bytes pattern(size_t n, uint8_t seed)
 {
@@ -73,7 +55,6 @@ Bytes recordBytes(const QVariant& v)
 
 } // namespace
 
-Q_DECLARE_METATYPE(support::ScriptedAnswer)
 
 class TestM34Protocol : public QObject
 {
@@ -96,8 +77,7 @@ private slots:
     void outValues();
     void write8352Named();
     void unboundAndUnsupported();
-    void readFile_data();
-    void readFile();
+    void readFileRules();
 };
 
 void TestM34Protocol::handlerTable()
@@ -385,118 +365,58 @@ void TestM34Protocol::metaObject()
 
 // --- command methods ---------------------------------------------------------------------
 
-struct MethodCase {
-    const char* name;
-    std::function<bool(M34Protocol&)> call;
-    int command;
-    Bytes request;
-};
-
-const std::vector<MethodCase>& methodCases()
+// The M34 command methods besides the shared ones, with their expected frames.
+const std::vector<MethodCase<M34Protocol>>& methodCases()
 {
-    static const std::vector<MethodCase> cases = {
-        {"setDataMask 0xFFFF", [](M34Protocol& p) { return p.setDataMask(0xFFFF); }, 8016,
-         hex("FFFF0000")},
-        {"setDataRecording 1", [](M34Protocol& p) { return p.setDataRecording(1); }, 8311,
-         hex("01000000 00000000")},
-        {"write8205", [](M34Protocol& p) { return p.write8205(-2); }, 8205,
-         hex("FEFFFFFF 00000000")},
-        {"write8309", [](M34Protocol& p) { return p.write8309(9); }, 8309, hex("09000000")},
-        {"sendKey 28", [](M34Protocol& p) { return p.sendKey(28); }, 8041, hex("1C000000")},
-        {"restart", [](M34Protocol& p) { return p.restart(); }, 8021, {}},
-        {"exec8610", [](M34Protocol& p) { return p.exec8610(); }, 8610, {}},
-        {"write8301 flags 3", [](M34Protocol& p) { return p.write8301(3); }, 8301,
-         hex("41020000")},
-        {"write8301 flags 0", [](M34Protocol& p) { return p.write8301(0); }, 8301,
-         hex("01000000")},
-        {"write8301 flags 4", [](M34Protocol& p) { return p.write8301(4); }, 8301,
-         hex("01000000")},
-        {"write8546", [](M34Protocol& p) { return p.write8546(1.0f); }, 8546, hex("0000803F")},
-        {"write8545", [](M34Protocol& p) { return p.write8545(1, -1, 2.0f); }, 8545,
-         cat({hex("01000000 FFFFFFFF 00000040"), zeros(28)})},
-        {"query8554", [](M34Protocol& p) { return p.query8554(0x01020304, 5, nullptr); }, 8554,
-         cat({hex("04030201 05000000"), zeros(32)})},
-        {"write8350 abc 258",
-         [](M34Protocol& p) { return p.write8350("abc", 258, nullptr); }, 8350,
-         cat({hex("0201"), text("abc"), zeros(13), zeros(4)})},
-        {"query8353 1 2 3",
-         [](M34Protocol& p) { return p.query8353(1, 2, 3, nullptr, nullptr); }, 8353,
-         cat({hex("0200"), zeros(16), hex("0100 0300")})},
-        {"write8320 empty", [](M34Protocol& p) { return p.write8320(5, QString()); }, 8320,
-         cat({hex("00000000 FFFFFFFF 05000000"), zeros(268)})},
-        {"write8432 300 chars",
-         [](M34Protocol& p) { return p.write8432(QString(300, QLatin1Char('x'))); }, 8432,
-         Bytes(255, 'x')},
-        {"write8432 empty", [](M34Protocol& p) { return p.write8432(QString()); }, 8432,
-         zeros(255)},
-        {"write8429 text", [](M34Protocol& p) { return p.write8429("run/stab"); }, 8429,
-         cat({text("run/stab"), zeros(247)})},
-        {"write8437 ab cd", [](M34Protocol& p) { return p.write8437("ab", "cd"); }, 8437,
-         cat({text("cd"), zeros(18), text("ab"), zeros(30)})},
-        {"write8011 utf-8 cut",
-         [](M34Protocol& p) { return p.write8011(QString::fromUtf8("abcdefg\xc3\xa9")); }, 8011,
-         hex("61626364656667C3")},
-        {"write8018 cut to 16 bits", [](M34Protocol& p) { return p.write8018(0x12345, -1); },
-         8018, hex("4523 FFFF")},
-        {"write8312", [](M34Protocol& p) { return p.write8312(1, 2, 3, 4); }, 8312,
-         hex("01000000 02000000 0300 0400")},
-        {"write8420", [](M34Protocol& p) { return p.write8420(7, 8); }, 8420,
-         hex("07000000 08000000")},
-        {"write8427", [](M34Protocol& p) { return p.write8427("t", 0x0102); }, 8427,
-         cat({hex("0201"), text("t"), zeros(254)})},
-        {"write8438", [](M34Protocol& p) { return p.write8438("t", 0x0102); }, 8438,
-         cat({text("t"), zeros(63), hex("0201")})},
-        {"write8436", [](M34Protocol& p) { return p.write8436("a", "b", "c", "d", "e"); }, 8436,
-         cat({text("a"), zeros(63), text("b"), zeros(15), text("c"), zeros(63), text("d"),
-              zeros(7), text("e"), zeros(63), zeros(16)})},
-        {"query8346", [](M34Protocol& p) { return p.query8346("q", nullptr, nullptr); }, 8346,
-         cat({text("q"), zeros(15)})},
-        {"query8480 index second", [](M34Protocol& p) { return p.query8480(nullptr, 9); }, 8480,
-         hex("09000000")},
-        {"query8540 record", [](M34Protocol& p) {
-             const Bytes record = pattern(116, 3);
-             return p.query8540(record.data(), nullptr);
-         }, 8540, pattern(116, 3)},
-        {"writeParams 708", [](M34Protocol& p) {
-             const Bytes block = pattern(708, 1);
-             return p.writeParams(block.data());
-         }, 8202, pattern(708, 1)},
-    };
+    static const std::vector<MethodCase<M34Protocol>> cases = joinCases<M34Protocol>(
+        sharedMethodCases<M34Protocol>(),
+        {
+            {"setDataMask 0xFFFF", [](M34Protocol& p) { return p.setDataMask(0xFFFF); }, 8016,
+             hex("FFFF0000")},
+            {"setDataRecording 1", [](M34Protocol& p) { return p.setDataRecording(1); }, 8311,
+             hex("01000000 00000000")},
+            {"write8205", [](M34Protocol& p) { return p.write8205(-2); }, 8205,
+             hex("FEFFFFFF 00000000")},
+            {"write8309", [](M34Protocol& p) { return p.write8309(9); }, 8309, hex("09000000")},
+            {"exec8610", [](M34Protocol& p) { return p.exec8610(); }, 8610, {}},
+            {"write8546", [](M34Protocol& p) { return p.write8546(1.0f); }, 8546,
+             hex("0000803F")},
+            {"write8545", [](M34Protocol& p) { return p.write8545(1, -1, 2.0f); }, 8545,
+             cat({hex("01000000 FFFFFFFF 00000040"), zeros(28)})},
+            {"query8554", [](M34Protocol& p) { return p.query8554(0x01020304, 5, nullptr); },
+             8554, cat({hex("04030201 05000000"), zeros(32)})},
+            {"write8350 abc 258",
+             [](M34Protocol& p) { return p.write8350("abc", 258, nullptr); }, 8350,
+             cat({hex("0201"), text("abc"), zeros(13), zeros(4)})},
+            {"write8429 text", [](M34Protocol& p) { return p.write8429("run/stab"); }, 8429,
+             cat({text("run/stab"), zeros(247)})},
+            {"write8420", [](M34Protocol& p) { return p.write8420(7, 8); }, 8420,
+             hex("07000000 08000000")},
+            {"query8540 record",
+             [](M34Protocol& p) {
+                 const Bytes record = pattern(116, 3);
+                 return p.query8540(record.data(), nullptr);
+             },
+             8540, pattern(116, 3)},
+            {"writeParams 708",
+             [](M34Protocol& p) {
+                 const Bytes block = pattern(708, 1);
+                 return p.writeParams(block.data());
+             },
+             8202, pattern(708, 1)},
+        });
     return cases;
 }
 
 void TestM34Protocol::commandRequests_data()
 {
-    QTest::addColumn<int>("index");
-    for (size_t i = 0; i < methodCases().size(); ++i)
-        QTest::newRow(methodCases()[i].name) << int(i);
+    addMethodRows(methodCases());
 }
 
 void TestM34Protocol::commandRequests()
 {
     QFETCH(int, index);
-    const MethodCase& c = methodCases()[size_t(index)];
-    ScriptedTransact seam;
-    M34Protocol p;
-    p.bind(31, nullptr);
-    QVERIFY(c.call(p));
-    QCOMPARE(seam.sent.size(), size_t(1));
-    QCOMPARE(seam.sent[0].id, 31);
-    QCOMPARE(seam.sent[0].command, c.command);
-    QCOMPARE(seam.sent[0].wait, 1);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(seam.sent[0].payload.data()),
-                        int(seam.sent[0].payload.size())).toHex(' '),
-             QByteArray(reinterpret_cast<const char*>(c.request.data()), int(c.request.size()))
-                 .toHex(' '));
-
-    // Only result 0 is success.
-    for (int result : {1, 255, -1}) {
-        ScriptedTransact failing;
-        ScriptedAnswer a;
-        a.result = result;
-        failing.answers.push_back(a);
-        QVERIFY2(!c.call(p), qPrintable(QString::number(result)));
-    }
+    checkMethodCase(methodCases()[size_t(index)]);
 }
 
 // The request goes out as built; the reply lands in the same 40 bytes and its u32 at byte 12
@@ -620,84 +540,76 @@ void TestM34Protocol::unboundAndUnsupported()
     QVERIFY(!p.restart());
 }
 
-// The family's rules of the shared stored-data read: bytesRead is left alone until the object
-// was selected, and a chunk's status byte does not count.
-void TestM34Protocol::readFile_data()
+// The family's rules of the shared stored-data read (its bounds are the core's, tested there):
+// its own three rows, bytesRead left alone until the object was selected, a chunk's status
+// byte not read, and the first chunk kept when a later one fails.
+void TestM34Protocol::readFileRules()
 {
-    QTest::addColumn<QList<ScriptedAnswer>>("script");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("bytesRead");
-    QTest::addColumn<int>("out1");
-    QTest::addColumn<int>("copied");
-
     using namespace support;
-    const Bytes a(100, 'a');
-    const ScriptedAnswer open = storedOpened(0x77);
-    const ScriptedAnswer sel = storedSelected(3, 4, 5);
-    QTest::newRow("first chunk empty") << QList<ScriptedAnswer>{open, sel, storedChunk({}, 0)}
-                                       << true << 0 << 3 << 0;
-    QTest::newRow("one chunk") << QList<ScriptedAnswer>{open, sel, storedChunk(a, 100), storedChunk({}, 0)}
-                               << true << 100 << 3 << 100;
-    QTest::newRow("open times out: bytesRead untouched")
-        << QList<ScriptedAnswer>{scriptedTimeout()} << false << -7 << 0 << 0;
-    QTest::newRow("selection refused: bytesRead untouched")
-        << QList<ScriptedAnswer>{open, scriptedRefused()} << false << -7 << 0 << 0;
-    QTest::newRow("second chunk times out")
-        << QList<ScriptedAnswer>{open, sel, storedChunk(a, 100), scriptedTimeout()} << false << 0
-        << 3 << 100;
-    ScriptedAnswer oddStatus = storedChunk(a, 100, 2);
-    oddStatus.refused_on_status = false;
-    QTest::newRow("chunk status byte not read")
-        << QList<ScriptedAnswer>{open, sel, oddStatus, storedChunk({}, 0)} << true << 100 << 3
-        << 100;
-    QTest::newRow("length above 8170")
-        << QList<ScriptedAnswer>{open, sel, storedChunk(a, 8171)} << false << 0 << 3 << 0;
-    QTest::newRow("length above what arrived")
-        << QList<ScriptedAnswer>{open, sel, storedChunk(a, 101)} << false << 0 << 3 << 0;
-    QTest::newRow("overflows the buffer")
-        << QList<ScriptedAnswer>{open, sel, storedChunk(a, 100), storedChunk(a, 100)} << false << 0
-        << 3 << 100;
-}
-
-void TestM34Protocol::readFile()
-{
-    QFETCH(QList<ScriptedAnswer>, script);
-    QFETCH(bool, ok);
-    QFETCH(int, bytesRead);
-    QFETCH(int, out1);
-    QFETCH(int, copied);
-
-    ScriptedTransact seam;
-    for (const ScriptedAnswer& a : script)
-        seam.answers.push_back(a);
     M34Protocol p;
     p.bind(9, nullptr);
-    const int capacity = 150;
-    std::vector<uint8_t> buffer(size_t(capacity) + 16, 0xCC);
-    int o1 = -7, o2 = -7, o3 = -7, read = -7;
-    QCOMPARE(p.readFile(1, 0, 1, 10000, 0, 0, &o1, &o2, &o3, buffer.data(), capacity, &read), ok);
-    QCOMPARE(read, bytesRead);
-    QCOMPARE(o1, out1);
-    QCOMPARE(o2, out1 ? 4 : 0);
-    QCOMPARE(o3, out1 ? 5 : 0);
-    for (int i = 0; i < copied; ++i)
-        QCOMPARE(buffer[size_t(i)], uint8_t('a'));
-    QCOMPARE(buffer[size_t(copied)], uint8_t(0xCC));
-    QCOMPARE(buffer[size_t(capacity)], uint8_t(0xCC));
+    std::vector<uint8_t> buffer(300, 0xCC);
+    const Bytes a(100, 'a');
 
-    // The family's commands: open with 0, select, chunks with the first argument as selector.
-    QVERIFY(!seam.sent.empty());
-    QCOMPARE(seam.sent[0].command, 8410);
-    QCOMPARE(seam.sent[0].payload, hex("00000000"));
-    QCOMPARE(seam.sent[0].timeout_ms, 3000);
-    if (seam.sent.size() > 2) {
+    {
+        ScriptedTransact seam;
+        seam.answers = {storedOpened(0x77), storedSelected(3, 4, 5), storedChunk(a, 100),
+                        storedChunk({}, 0)};
+        int o1 = -7, o2 = -7, o3 = -7, read = -7;
+        QVERIFY(p.readFile(8, 1, 0, 0, 0, 0, &o1, &o2, &o3, buffer.data(), 200, &read));
+        QCOMPARE(read, 100);
+        QCOMPARE(o1 * 100 + o2 * 10 + o3, 345);
+        QCOMPARE(seam.sent.size(), size_t(4));
+        QCOMPARE(seam.sent[0].command, 8410);
+        QCOMPARE(seam.sent[0].payload, hex("00000000"));
+        QCOMPARE(seam.sent[0].timeout_ms, 3000);
+        QCOMPARE(seam.sent[1].command, 8411);
+        QCOMPARE(seam.sent[1].payload,
+                 cat({hex("08000000 01000000"), zeros(60)}));
         QCOMPARE(seam.sent[1].timeout_ms, 20000);
         QCOMPARE(seam.sent[2].command, 8412);
-        QCOMPARE(seam.sent[2].payload, hex("00000000 77000000 00000000"));
+        QCOMPARE(seam.sent[2].payload, hex("00000000 77000000 01000000"));
         QCOMPARE(seam.sent[2].reply_capacity, 8178);
+        QCOMPARE(seam.sent[3].payload, hex("64000000 77000000 01000000"));
+    }
+    for (const ScriptedAnswer& failure : {scriptedTimeout(), scriptedRefused()}) {
+        // Opening or selecting fails: the values are 0, bytesRead is as it was.
+        for (int step = 0; step < 2; ++step) {
+            ScriptedTransact seam;
+            if (step == 1)
+                seam.answers.push_back(storedOpened(1));
+            seam.answers.push_back(failure);
+            int o1 = -7, o2 = -7, o3 = -7, read = -7;
+            QVERIFY(!p.readFile(8, 1, 0, 0, 0, 0, &o1, &o2, &o3, buffer.data(), 200, &read));
+            QCOMPARE(o1 | o2 | o3, 0);
+            QCOMPARE(read, -7);
+        }
+    }
+    {
+        // A chunk reply whose status byte is set but whose result is 0 still counts.
+        ScriptedAnswer odd = storedChunk(a, 100, 2);
+        odd.refused_on_status = false;
+        ScriptedTransact seam;
+        seam.answers = {storedOpened(1), storedSelected(1, 0, 0), odd, storedChunk({}, 0)};
+        int read = -7;
+        QVERIFY(p.readFile(8, 1, 0, 0, 0, 0, nullptr, nullptr, nullptr, buffer.data(), 200,
+                           &read));
+        QCOMPARE(read, 100);
+    }
+    {
+        // The second chunk times out: false, bytesRead 0, the first chunk in the buffer.
+        std::fill(buffer.begin(), buffer.end(), 0xCC);
+        ScriptedTransact seam;
+        seam.answers = {storedOpened(1), storedSelected(1, 0, 0), storedChunk(a, 100),
+                        scriptedTimeout()};
+        int read = -7;
+        QVERIFY(!p.readFile(8, 1, 0, 0, 0, 0, nullptr, nullptr, nullptr, buffer.data(), 200,
+                            &read));
+        QCOMPARE(read, 0);
+        QCOMPARE(buffer[99], uint8_t('a'));
+        QCOMPARE(buffer[100], uint8_t(0xCC));
     }
 }
-
 
 QTEST_GUILESS_MAIN(TestM34Protocol)
 #include "tst_m34_protocol.moc"

@@ -14,6 +14,14 @@ inline void put32(std::vector<uint8_t>& b, size_t off, uint32_t v)
         b[off + i] = uint8_t(v >> (8 * i));
 }
 
+// The four bytes of one u32.
+inline std::vector<uint8_t> le32(uint32_t v)
+{
+    std::vector<uint8_t> b(4);
+    put32(b, 0, v);
+    return b;
+}
+
 inline void putf(std::vector<uint8_t>& b, size_t off, float f)
 {
     uint32_t v;

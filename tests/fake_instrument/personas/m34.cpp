@@ -59,13 +59,6 @@ Bytes live_spectrum() {
   return p;
 }
 
-void push(FakeInstrument& dev, uint16_t message, const Bytes& payload) {
-  Frame f;
-  f.command = message;
-  f.payload = payload;
-  dev.send(f);
-}
-
 // Answers a request of the family's size, refuses any other with status 2.
 Rule sized(size_t size, std::function<bool(const Request&, Frame&)> respond) {
   Rule rule;
@@ -88,16 +81,16 @@ void install(FakeInstrument& dev) {
     dev.set_state("m34.mask", q.frame.payload);
     if (get32(q.frame.payload, 0) == 0) return true;
     dev.send(reply);  // the device answers first, then starts talking
-    push(dev, 10007, status_record(get32(dev.state("m34.recording"), 0)));
-    push(dev, 10005, total_record());
-    push(dev, 10002, live_spectrum());
+    dev.send({.command = 10007, .payload = status_record(get32(dev.state("m34.recording"), 0))});
+    dev.send({.command = 10005, .payload = total_record()});
+    dev.send({.command = 10002, .payload = live_spectrum()});
     return false;
   }));
 
   dev.on_command(8311, sized(8, [&dev](const Request& q, Frame& reply) {
     dev.set_state("m34.recording", q.frame.payload);
     dev.send(reply);
-    push(dev, 10007, status_record(get32(q.frame.payload, 0)));
+    dev.send({.command = 10007, .payload = status_record(get32(q.frame.payload, 0))});
     return false;
   }));
 

@@ -7,25 +7,13 @@
 #include <string>
 
 #include "fake_instrument/fake_instrument.h"
+#include "support/le_bytes.h"
 
 namespace fake {
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& b, size_t off, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[off + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const Bytes& b, size_t off) {
-  if (b.size() < off + 4) return 0;
-  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
-}
-Bytes le32(uint32_t v) {
-  Bytes b(4);
-  put32(b, 0, v);
-  return b;
-}
 
 }  // namespace
 
