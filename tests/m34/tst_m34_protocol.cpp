@@ -309,23 +309,27 @@ void TestM34Protocol::tags()
 void TestM34Protocol::dispatch()
 {
     M34Protocol p;
-    QSignalSpy total(&p, &M34Protocol::totalData);
     QSignalSpy connman(&p, &M34Protocol::connmanData);
     QSignalSpy assay(&p, &M34Protocol::assayResultsData);
 
-    QVariant empty;
-    QVERIFY(!p.receiveData(empty));
-    QVariant foreign = QVariant::fromValue(std::tr1::shared_ptr<M52_total_data>(new M52_total_data));
-    QVERIFY(!p.receiveData(foreign));
-    QVariant number = QVariant::fromValue(5);
-    QVERIFY(!p.receiveData(number));
-    QCOMPARE(total.count(), 0);
+    // Nothing but tag lists and this family's own records and spectra is taken: not another
+    // family's record of the same kind, not a plain value, not a text that converts to a list.
+    const QVariant refused[] = {
+        QVariant(),
+        QVariant::fromValue(std::tr1::shared_ptr<M52_total_data>(new M52_total_data)),
+        QVariant::fromValue(5),
+        QVariant::fromValue(QString("alarms")),
+    };
+    for (QVariant v : refused)
+        QVERIFY2(!p.receiveData(v), v.typeName());
 
+    // The connection manager is a record that every receiver shares.
     std::tr1::shared_ptr<M34_connman_data> record(new M34_connman_data);
-    QVariant own = QVariant::fromValue(record);
-    QVERIFY(p.receiveData(own));
-    QCOMPARE(connman.count(), 1);
-    QCOMPARE(connman.at(0).at(0).value<std::tr1::shared_ptr<M34_connman_data>>().get(), record.get());
+    QVariant event = QVariant::fromValue(record);
+    QVERIFY(p.receiveData(event));
+    QCOMPARE(connman.size(), 1);
+    QCOMPARE(connman.at(0).at(0).value<std::tr1::shared_ptr<M34_connman_data>>().get(),
+             record.get());
 
     // No split by assay code: a code of 1200 is delivered as it came.
     std::tr1::shared_ptr<M34_assay_results> a(new M34_assay_results);
@@ -595,6 +599,19 @@ void TestM34Protocol::readFileRules()
         QVERIFY(p.readFile(8, 1, 0, 0, 0, 0, nullptr, nullptr, nullptr, buffer.data(), 200,
                            &read));
         QCOMPARE(read, 100);
+    }
+    {
+        // The caller's capacity bounds the object: a chunk that would run past it is refused.
+        std::fill(buffer.begin(), buffer.end(), 0xCC);
+        ScriptedTransact seam;
+        seam.answers = {storedOpened(1), storedSelected(1, 0, 0), storedChunk(a, 100),
+                        storedChunk(a, 100)};
+        int read = -7;
+        QVERIFY(!p.readFile(8, 1, 0, 0, 0, 0, nullptr, nullptr, nullptr, buffer.data(), 150,
+                            &read));
+        QCOMPARE(read, 0);
+        QCOMPARE(buffer[100], uint8_t(0xCC));
+        QCOMPARE(buffer[150], uint8_t(0xCC));
     }
     {
         // The second chunk times out: false, bytesRead 0, the first chunk in the buffer.
