@@ -1,7 +1,11 @@
 // Shared core of the device families' command functions: one row per command, a few helpers.
 #include "devlink/command.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "devlink/families/m17.h"
 
 extern "C" {
 
@@ -64,6 +68,135 @@ int device_cmd_value(int id, const DeviceCommand* cmd, uint32_t value, void* rep
   return device_cmd_exec(id, cmd, request, cmd->request_size, reply, nullptr, nullptr, nullptr, wait);
 }
 
+int device_cmd_values(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
+                      void* reply, int wait) {
+  if (!cmd || count < 0 || count > 8 || (count > 0 && !values)) return -1;
+  uint8_t request[32];
+  const int each = count > 0 ? cmd->request_size / count : 0;
+  if (count > 0 && (each * count != cmd->request_size || (each != 1 && each != 2 && each != 4)))
+    return -1;
+  for (int i = 0; i < count; ++i) {
+    uint8_t value[4];
+    device_put_u32(value, values[i]);  // little-endian: the first `each` bytes are the value
+    std::memcpy(request + i * each, value, (size_t)each);
+  }
+  return device_cmd_exec(id, cmd, request, cmd->request_size, reply, nullptr, nullptr, nullptr, wait);
+}
+
+int device_cmd_read_pair(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
+                         int32_t* first, int32_t* second, int wait) {
+  if (!cmd || cmd->reply_capacity != 8) return -1;
+  uint8_t reply[8] = {};
+  const int result = device_cmd_values(id, cmd, values, count, reply, wait);
+  if (first) *first = (int32_t)device_get_u32(reply);
+  if (second) *second = (int32_t)device_get_u32(reply + 4);
+  return result;
+}
+
+int device_cmd_with_data(int id, const DeviceCommand* cmd, const void* head, int head_length,
+                         const void* data, int data_length, void* reply, int* reply_parameter,
+                         int wait) {
+  if (!cmd || !(cmd->flags & DEVICE_CMD_VAR_REQUEST)) return -1;
+  const int limit = cmd->request_size > 0 ? cmd->request_size : DEVICE_FRAME_MAX_PAYLOAD;
+  if (head_length < 0 || data_length < 0 || head_length > limit || data_length > limit - head_length)
+    return -1;
+  if ((head_length > 0 && !head) || (data_length > 0 && !data)) return -1;
+  thread_local std::vector<uint8_t> buffer(DEVICE_FRAME_MAX_PAYLOAD);
+  uint8_t* request = buffer.data();
+  if (head_length > 0) std::memcpy(request, head, (size_t)head_length);
+  if (data_length > 0) std::memcpy(request + head_length, data, (size_t)data_length);
+  return device_cmd_exec(id, cmd, request, head_length + data_length, reply, nullptr,
+                         reply_parameter, nullptr, wait);
+}
+
+int device_cmd_read_text(int id, const DeviceCommand* cmd, char* buffer, int buffer_size, int wait) {
+  if (!cmd) return -1;
+  if (buffer) {
+    if (buffer_size < cmd->reply_capacity) return -1;
+    std::memset(buffer, 0, (size_t)buffer_size);
+  }
+  return device_cmd_read(id, cmd, buffer, wait);
+}
+
+int device_cmd_write_text(int id, const DeviceCommand* cmd, const char* text, int wait) {
+  if (!cmd || cmd->request_size < 1 || cmd->request_size > 256) return -1;
+  uint8_t request[256];
+  device_put_text(request, cmd->request_size, nullptr);
+  device_put_text(request, cmd->request_size - 1, text);
+  return device_cmd_write(id, cmd, request, wait);
+}
+
+int device_reply_take(void* dest, int dest_capacity, const uint8_t* area, int area_size,
+                      int received, int offset, int claimed) {
+  if (!dest || !area || dest_capacity <= 0 || offset < 0 || offset > area_size) return 0;
+  if (claimed <= 0 || claimed > area_size - offset) return 0;
+  const int arrived = std::clamp(received, 0, area_size) - offset;
+  const int n = std::min({claimed, arrived, dest_capacity});
+  if (n <= 0) return 0;
+  std::memcpy(dest, area + offset, (size_t)n);
+  return n;
+}
+
+int device_cmd_length_prefixed(int id, const DeviceCommand* cmd, const void* request,
+                               int request_length, void* data, int data_capacity, int* length,
+                               int wait) {
+  if (!cmd || cmd->reply_capacity < 4) return -1;
+  std::vector<uint8_t> area((size_t)cmd->reply_capacity, 0);
+  int received = 0;
+  const int result = device_cmd_exec(id, cmd, request, request_length, area.data(), &received,
+                                     nullptr, nullptr, wait);
+  if (result != 0) return result;
+  const int claimed = (int32_t)device_get_u32(area.data());
+  const int copied = device_reply_take(data, data_capacity, area.data(), cmd->reply_capacity,
+                                       received, 4, claimed);
+  if (length) *length = claimed <= 0 ? claimed : copied;
+  return 0;
+}
+
+int device_cmd_counted_text(int id, const DeviceCommand* cmd, int* count, char* text, int maximum,
+                            int wait) {
+  if (!cmd || cmd->reply_capacity < 4) return -1;
+  std::vector<uint8_t> area((size_t)cmd->reply_capacity, 0);
+  int received = 0;
+  const int result = device_cmd_exec(id, cmd, nullptr, 0, area.data(), &received, nullptr,
+                                     nullptr, wait);
+  if (result != 0) return result;
+  if (count) *count = (int32_t)device_get_u32(area.data());
+  if (text && maximum > 0) {
+    // The area is zeroed past what arrived, so the copy ends at the reply's end at the latest.
+    const int available = std::max(0, std::min(received, cmd->reply_capacity) - 4);
+    const char* source = reinterpret_cast<const char*>(area.data() + 4);
+    const int n = (int)strnlen(source, (size_t)std::min(maximum, available));
+    std::memcpy(text, source, (size_t)n);
+    std::memset(text + n, 0, (size_t)(maximum - n));
+  }
+  return 0;
+}
+
+int device_cmd_path_read(int id, const DeviceCommand* cmd, const char* path, int offset,
+                         int length, void* data, int* received, int wait) {
+  if (length < 0) return -1;
+  uint8_t header[DEVICE_PATH_HEADER_SIZE];
+  device_put_path_header(header, path, (uint32_t)offset, (uint32_t)length);
+  return device_cmd_length_prefixed(id, cmd, header, DEVICE_PATH_HEADER_SIZE, data, length,
+                                    received, wait);
+}
+
+int device_cmd_path_write(int id, const DeviceCommand* cmd, const char* path, int offset,
+                          const void* data, int length, int wait) {
+  if (length < 0) return -1;
+  uint8_t header[DEVICE_PATH_HEADER_SIZE];
+  device_put_path_header(header, path, (uint32_t)offset, (uint32_t)length);
+  return device_cmd_with_data(id, cmd, header, DEVICE_PATH_HEADER_SIZE, data, length, nullptr,
+                              nullptr, wait);
+}
+
+int device_cmd_ping_ident(int id, int times) {
+  int sum = 0;
+  for (int i = 0; i < times; ++i) sum += m17_read_ident(id, nullptr, 0);
+  return sum;
+}
+
 uint8_t* device_put_f32(uint8_t* p, float v) {
   std::memcpy(p, &v, 4);
   return p + 4;
@@ -78,11 +211,13 @@ uint8_t* device_put_text(uint8_t* p, int size, const char* text) {
   if (size <= 0) return p;
   std::memset(p, 0, (size_t)size);
   if (text) {
-    size_t n = std::strlen(text);
-    if (n > (size_t)size) n = (size_t)size;
-    std::memcpy(p, text, n);
+    std::memcpy(p, text, strnlen(text, (size_t)size));
   }
   return p + size;
+}
+
+uint8_t* device_put_path_header(uint8_t* p, const char* path, uint32_t offset, uint32_t length) {
+  return device_put_u32(device_put_u32(device_put_text(p, 32, path), offset), length);
 }
 
 }  // extern "C"

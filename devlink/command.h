@@ -86,6 +86,75 @@ int device_cmd_query(int id, const DeviceCommand* cmd, const void* request, void
  * reply into `reply` when the row has a capacity (may be null otherwise). */
 int device_cmd_value(int id, const DeviceCommand* cmd, uint32_t value, void* reply, int wait);
 
+/* Request: `count` plain values (at most 8), each request_size / count bytes (1, 2 or 4),
+ * little-endian, in the order given (families that pack their arguments out of order pass
+ * them reordered); reply into `reply` when the row has a capacity (may be null). */
+int device_cmd_values(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
+                      void* reply, int wait);
+/* Reply: two i32 (the row's capacity is 8), stored into `first` and `second` (each may be
+ * null) whatever the result; a reply that did not arrive stores zeros. Request as
+ * device_cmd_values (count 0: none). */
+int device_cmd_read_pair(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
+                         int32_t* first, int32_t* second, int wait);
+
+/* Variable-length request: the caller's `head` (head_length bytes) followed by `data`
+ * (data_length bytes) as one request. The row must carry DEVICE_CMD_VAR_REQUEST; its
+ * request_size is the limit of the whole request (0 = the frame's payload limit). A negative
+ * length, a missing data pointer or a request over the limit gives -1 and nothing is sent. The
+ * reply (row's capacity) goes into `reply` and its parameter field into `reply_parameter`
+ * when given. */
+int device_cmd_with_data(int id, const DeviceCommand* cmd, const void* head, int head_length,
+                         const void* data, int data_length, void* reply, int* reply_parameter,
+                         int wait);
+
+/* Text read: `buffer` (buffer_size bytes, may be null) is zeroed first, so an unanswered read
+ * leaves an empty text; then up to the row's reply capacity is read into it. A buffer smaller
+ * than the row's capacity gives -1 before sending. */
+int device_cmd_read_text(int id, const DeviceCommand* cmd, char* buffer, int buffer_size, int wait);
+/* Text write: the text in the row's request_size-byte field, cut to request_size - 1
+ * characters so the field always ends in a zero (a null text sends zeros). */
+int device_cmd_write_text(int id, const DeviceCommand* cmd, const char* text, int wait);
+
+/* Copies the data part of a reply kept in a local area of `area_size` bytes of which
+ * `received` arrived: the `claimed` bytes starting at `offset`. A negative claim or one the
+ * area cannot hold copies nothing; otherwise the copy stops at what arrived and at
+ * `dest_capacity`. Returns the bytes copied. */
+int device_reply_take(void* dest, int dest_capacity, const uint8_t* area, int area_size,
+                      int received, int offset, int claimed);
+
+/* Length-prefixed reply ({i32 length, data}): sends the request (length request_length)
+ * with a zeroed reply area of the row's capacity. On result 0 the data is copied into `data`
+ * as device_reply_take allows (at most data_capacity bytes) and `length` (may be null)
+ * receives the device's length when it is 0 or negative, else the bytes copied. On any
+ * other result neither output is touched. */
+int device_cmd_length_prefixed(int id, const DeviceCommand* cmd, const void* request,
+                               int request_length, void* data, int data_capacity, int* length,
+                               int wait);
+
+/* Counted text reply ({u32 count, NUL-terminated text}), no request: on result 0 `count`
+ * receives the count and `text` (maximum bytes) the text as a bounded copy that stops after
+ * its NUL and zero-pads the rest of the maximum; the copy never reads past the bytes that
+ * arrived, whatever the maximum. On any other result the outputs are untouched. */
+int device_cmd_counted_text(int id, const DeviceCommand* cmd, int* count, char* text, int maximum,
+                            int wait);
+
+/* Device file access by path in one frame (the M20 line): the 40-byte path header
+ * (device_put_path_header) asks for `length` bytes at `offset`; the reply is length-prefixed
+ * and copied as device_cmd_length_prefixed does, at most `length` bytes into `data`. A
+ * negative length gives -1 before sending. */
+int device_cmd_path_read(int id, const DeviceCommand* cmd, const char* path, int offset,
+                         int length, void* data, int* received, int wait);
+/* The write: the header, then `length` data bytes (none when `length` is 0). The row's
+ * request_size limits header and data together (DEVICE_CMD_VAR_REQUEST); a longer write, a
+ * negative length or missing data gives -1 before sending. */
+int device_cmd_path_write(int id, const DeviceCommand* cmd, const char* path, int offset,
+                          const void* data, int length, int wait);
+
+/* The common identification request (m17_read_ident with no buffer and no wait) sent
+ * `times` times; the sum of the results (0 when every frame went out). The pings of the
+ * families that ask more than once go through here. */
+int device_cmd_ping_ident(int id, int times);
+
 /* Packing helpers for requests built from plain values (little-endian, no gaps). Each
  * returns the pointer just past what it wrote. */
 static inline uint8_t* device_put_u8(uint8_t* p, uint32_t v) {
@@ -107,8 +176,13 @@ static inline uint8_t* device_put_u32(uint8_t* p, uint32_t v) {
 uint8_t* device_put_f32(uint8_t* p, float v);
 uint8_t* device_put_f64(uint8_t* p, double v);
 /* A text in a fixed field of `size` bytes: its UTF-8 bytes cut to the field and padded with
- * zeros (no terminator when it fills the field). A null text gives an all-zero field. */
+ * zeros (no terminator when it fills the field). A null text gives an all-zero field. The
+ * text is read no further than the field, so a fixed record without terminator is fine. */
 uint8_t* device_put_text(uint8_t* p, int size, const char* text);
+/* The 40-byte header of a device file request by path: the path in 32 bytes as
+ * device_put_text, u32 offset, u32 length. */
+#define DEVICE_PATH_HEADER_SIZE 40
+uint8_t* device_put_path_header(uint8_t* p, const char* path, uint32_t offset, uint32_t length);
 
 static inline uint32_t device_get_u16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
 static inline uint32_t device_get_u32(const uint8_t* p) {

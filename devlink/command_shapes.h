@@ -11,6 +11,12 @@
  *   READ_S   (id, reply, status, wait)           reply only, status out
  *   QUERY    (id, request, reply, wait)          request and reply
  *   QUERY_S  (id, request, reply, status, wait)  request and reply, status out
+ *   READ_CLEAR (id, reply, wait)                 reply only, the caller's buffer zeroed first
+ *   VALUE    (id, a1, wait)                      one plain value (request 1, 2 or 4 bytes)
+ *   VALUE2   (id, a1, a2, wait)                  two plain values in argument order
+ *   VALUE_QUERY  (id, a1, reply, wait)           one value, reply
+ *   VALUE2_QUERY (id, a1, a2, reply, wait)       two values, reply
+ *   PAIR     (id, first, second, wait)           no request, reply two i32 (always stored)
  * Included only by the family files (C++), inside their extern "C" block.
  */
 #ifndef DEVLINK_COMMAND_SHAPES_H
@@ -62,6 +68,35 @@
     static const DeviceStoredDataRows stored = {&rows[open_fn##_row], &rows[request_fn##_row], \
                                                 &rows[chunk_fn##_row]};                 \
     return &stored;                                                                     \
+  }
+
+#define CMD_SHAPE_READ_CLEAR(rows, fn)                         \
+  int fn(int id, void* reply, int wait) {                      \
+    DeviceCommand row = rows[fn##_row];                        \
+    row.flags |= DEVICE_CMD_CLEAR_REPLY;                       \
+    return device_cmd_read(id, &row, reply, wait);             \
+  }
+#define CMD_SHAPE_VALUE(rows, fn)                                              \
+  int fn(int id, int a1, int wait) {                                           \
+    return device_cmd_value(id, &rows[fn##_row], (uint32_t)a1, NULL, wait);    \
+  }
+#define CMD_SHAPE_VALUE2(rows, fn)                                             \
+  int fn(int id, int a1, int a2, int wait) {                                   \
+    const uint32_t values[2] = {(uint32_t)a1, (uint32_t)a2};                   \
+    return device_cmd_values(id, &rows[fn##_row], values, 2, NULL, wait);      \
+  }
+#define CMD_SHAPE_VALUE_QUERY(rows, fn)                                        \
+  int fn(int id, int a1, void* reply, int wait) {                              \
+    return device_cmd_value(id, &rows[fn##_row], (uint32_t)a1, reply, wait);   \
+  }
+#define CMD_SHAPE_VALUE2_QUERY(rows, fn)                                       \
+  int fn(int id, int a1, int a2, void* reply, int wait) {                      \
+    const uint32_t values[2] = {(uint32_t)a1, (uint32_t)a2};                   \
+    return device_cmd_values(id, &rows[fn##_row], values, 2, reply, wait);     \
+  }
+#define CMD_SHAPE_PAIR(rows, fn)                                                          \
+  int fn(int id, int32_t* first, int32_t* second, int wait) {                             \
+    return device_cmd_read_pair(id, &rows[fn##_row], NULL, 0, first, second, wait);       \
   }
 
 #endif

@@ -2,7 +2,6 @@
 #include "devlink/families/m17.h"
 
 #include <cstring>
-#include <vector>
 
 #include "devlink/command.h"
 #include "devlink/identify.h"
@@ -47,8 +46,7 @@ int m17_write_8104(int id, const void* data, int wait) { return device_cmd_write
 
 // The identification text goes into a 9-byte buffer so that it always ends in a zero.
 int m17_read_ident(int id, char* buffer, int wait) {
-  if (buffer) std::memset(buffer, 0, 9);
-  return device_cmd_read(id, &kRows[READ_IDENT], buffer, wait);
+  return device_cmd_read_text(id, &kRows[READ_IDENT], buffer, buffer ? 9 : 0, wait);
 }
 
 // Two plain values packed into one request.
@@ -60,12 +58,9 @@ int m17_write_8103(int id, uint32_t a, uint32_t b, int wait) {
 
 // Index followed by a block of the caller's length.
 int m17_write_8102(int id, uint16_t index, const void* data, int length, int wait) {
-  if (length < 0 || length > 65532 || (length > 0 && !data)) return -1;
-  thread_local std::vector<uint8_t> buffer(2 + 65532);
-  uint8_t* request = buffer.data();
-  device_put_u16(request, index);
-  if (length > 0) std::memcpy(request + 2, data, (size_t)length);
-  return device_cmd_exec(id, &kRows[WRITE_8102], request, 2 + length, nullptr, nullptr, nullptr, nullptr, wait);
+  uint8_t head[2];
+  device_put_u16(head, index);
+  return device_cmd_with_data(id, &kRows[WRITE_8102], head, 2, data, length, nullptr, nullptr, wait);
 }
 
 // The reply's parameter field is the value; a reply payload of 1 to 4 bytes overrides it.
