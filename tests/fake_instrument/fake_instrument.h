@@ -221,6 +221,23 @@ using StoredObjectSource = std::function<bool(const std::vector<uint8_t>& reques
 void install_stored_data(FakeInstrument& instrument, const std::string& prefix,
                          uint32_t transfer_base, StoredObjectSource source);
 
+// Device file store (personas/devfile.cpp): answers the file-transfer control 8402 in both
+// forms (44-byte path control with its 28-byte answer; 28-byte kind control answered in the
+// reply's parameter field), chunk reads 8404 and chunk writes 8403 (the chunk count in the
+// reply's parameter field), and 8405. The M24, M26 and M32 personas install it. State keys:
+//   "file:<name>"         a path-form file's bytes ("exists:<name>" = {1} marks an empty one)
+//   "object:<kind>"       a kind-form object's bytes
+//   "devfile.chunk"       u32, the largest chunk announced in the answers (default 512)
+//   "devfile.capacity"    u32, the free capacity (path form, default 65536) or free space
+//                         (kind form, default 40000)
+//   "devfile.stop_after"  u32, chunk requests answered before the device goes silent
+//   "devfile.count_extra" u32 added to every read chunk's count (a device that over-claims)
+//   "devfile.refuse"      u32, nonzero: every control answered with this status byte
+//   "devfile.selectors"   written: the 8 selector bytes of the last open or commit
+// Little-endian u32 values: fake::le32_bytes.
+void install_devfile_store(FakeInstrument& instrument);
+std::vector<uint8_t> le32_bytes(uint32_t value);
+
 // M52 persona (personas/m52.cpp): sends the round of readings the instrument pushes when its
 // message mask is set (status 10007, totals 10005, 1024-channel spectrum 10002) to every open
 // connection. Sends nothing and returns false while the mask is 0 (or was never set).
