@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "devlink/device.h"
+#include "devlink/families/m15.h"
+#include "devlink/families/m16.h"
 #include "devlink/families/m17.h"
 
 namespace {
@@ -130,10 +132,10 @@ int device_probe(int id, int attempt) {
       return device_transact(id, 8007, 1, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 200, 0);
     case 1:
       return m17_ping(id);
-    case 2:  // the M15 ping
-      return device_transact(id, 1109, 1000, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1000, 0);
-    case 3:  // the M16 ping
-      return device_transact(id, 1001, 1000, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1000, 0);
+    case 2:
+      return m15_ping(id);
+    case 3:
+      return m16_ping(id);
     default:
       return 0;
   }
