@@ -63,5 +63,22 @@ void check_caller_bytes_and_status(const std::vector<GoldenCommand>& rows,
      return f(id, support::case_request().data(), support::case_reply().data(),         \
               &support::case_status(), wait);                                           \
    }}
+// Shapes that take plain values instead of caller bytes (the VALUE, VALUE2, VALUE_QUERY,
+// VALUE2_QUERY and PAIR shapes of devlink/command_shapes.h) and the pings.
+namespace support {
+inline int32_t& case_pair(int i) {
+  static int32_t pair[2] = {0, 0};
+  return pair[i & 1];
+}
+}  // namespace support
+#define SONDREX_CASE_VALUE(f) {#f, [](int id, int wait) { return f(id, 0x1234, wait); }}
+#define SONDREX_CASE_VALUE2(f) {#f, [](int id, int wait) { return f(id, 1, 2, wait); }}
+#define SONDREX_CASE_VALUE_QUERY(f) \
+  {#f, [](int id, int wait) { return f(id, 7, support::case_reply().data(), wait); }}
+#define SONDREX_CASE_VALUE2_QUERY(f) \
+  {#f, [](int id, int wait) { return f(id, 7, 8, support::case_reply().data(), wait); }}
+#define SONDREX_CASE_PAIR(f) \
+  {#f, [](int id, int wait) { return f(id, &support::case_pair(0), &support::case_pair(1), wait); }}
+#define SONDREX_CASE_PING(f) {#f, [](int id, int) { return f(id); }}
 
 #endif
