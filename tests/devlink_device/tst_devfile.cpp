@@ -12,6 +12,7 @@
 #include "devlink/families/m24.h"
 #include "devlink/families/m26.h"
 #include "devlink/families/m32.h"
+#include "support/le_bytes.h"
 
 using devtest::DeviceTest;
 
@@ -25,10 +26,6 @@ Bytes pattern(size_t n, uint8_t seed = 1) {
   return b;
 }
 
-uint32_t u32_at(const Bytes& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 constexpr uint32_t kNever = 0xFFFFFFFFu;
 
 class Devfile : public DeviceTest {
@@ -38,7 +35,7 @@ class Devfile : public DeviceTest {
     ASSERT_TRUE(dev.use_persona("M26"));
     ASSERT_GT(open_device(true), 0);
   }
-  void set(const std::string& key, uint32_t value) { dev.set_state(key, fake::le32_bytes(value)); }
+  void set(const std::string& key, uint32_t value) { dev.set_state(key, le32(value)); }
   void put_file(const std::string& name, const Bytes& content) {
     dev.set_state("file:" + name, content);
     dev.set_state("exists:" + name, {1});
@@ -46,7 +43,7 @@ class Devfile : public DeviceTest {
   // The lengths of the chunk requests (8404 reads, 8403 writes) the device received.
   std::vector<uint32_t> chunk_lengths(int command) {
     std::vector<uint32_t> lengths;
-    for (auto& r : dev.received(command)) lengths.push_back(u32_at(r.frame.payload, 4));
+    for (auto& r : dev.received(command)) lengths.push_back(get32(r.frame.payload, 4));
     return lengths;
   }
 };
@@ -152,10 +149,10 @@ TEST_F(Devfile, ControlCarriesNameOperationAndSelectors) {
   ASSERT_EQ(controls.size(), 1u);
   const Bytes& q = controls[0].frame.payload;
   ASSERT_EQ(q.size(), 44u);
-  EXPECT_EQ(u32_at(q, 0), 3u);
+  EXPECT_EQ(get32(q, 0), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&q[4])), "log/stab/rec");
-  EXPECT_EQ(u32_at(q, 28), 3u);
-  EXPECT_EQ(u32_at(q, 32), 9u);
+  EXPECT_EQ(get32(q, 28), 3u);
+  EXPECT_EQ(get32(q, 32), 9u);
   EXPECT_EQ(controls[0].frame.parameter, 200) << "the control carries the file's time-out";
 }
 
@@ -295,7 +292,7 @@ TEST_F(Devfile, ObjectMovesIn15360BytePieces) {
   ASSERT_EQ(controls.size(), 1u);
   const Bytes& q = controls[0].frame.payload;
   ASSERT_EQ(q.size(), 28u);
-  EXPECT_EQ(u32_at(q, 0), 9u);
+  EXPECT_EQ(get32(q, 0), 9u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&q[12])), "obj");
 }
 
@@ -316,8 +313,8 @@ TEST_F(Devfile, ObjectOfKind6TakesItsArguments) {
   EXPECT_EQ(m24_read_kind6(id, 2, 100, buffer.data(), 1), 0);
   EXPECT_EQ(buffer, pattern(100));
   const Bytes q = dev.received(8402).at(0).frame.payload;
-  EXPECT_EQ(u32_at(q, 4), 2u);
-  EXPECT_EQ(u32_at(q, 8), 100u);
+  EXPECT_EQ(get32(q, 4), 2u);
+  EXPECT_EQ(get32(q, 8), 100u);
 }
 
 TEST_F(Devfile, ObjectWriteAsksSpaceWritesAndCommits) {
@@ -327,7 +324,7 @@ TEST_F(Devfile, ObjectWriteAsksSpaceWritesAndCommits) {
   auto controls = dev.received(8402);
   ASSERT_EQ(controls.size(), 2u);
   EXPECT_EQ(controls[0].frame.payload, Bytes(28, 0)) << "the space question is all zeros";
-  EXPECT_EQ(u32_at(controls[1].frame.payload, 0), 3u);
+  EXPECT_EQ(get32(controls[1].frame.payload, 0), 3u);
   EXPECT_EQ(chunk_lengths(8403), (std::vector<uint32_t>{8}));
 }
 

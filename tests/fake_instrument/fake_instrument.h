@@ -234,9 +234,8 @@ void install_stored_data(FakeInstrument& instrument, const std::string& prefix,
 //   "devfile.count_extra" u32 added to every read chunk's count (a device that over-claims)
 //   "devfile.refuse"      u32, nonzero: every control answered with this status byte
 //   "devfile.selectors"   written: the 8 selector bytes of the last open or commit
-// Little-endian u32 values: fake::le32_bytes.
+// Little-endian u32 values: le32 of support/le_bytes.h.
 void install_devfile_store(FakeInstrument& instrument);
-std::vector<uint8_t> le32_bytes(uint32_t value);
 
 // M52 persona (personas/m52.cpp): sends the round of readings the instrument pushes when its
 // message mask is set (status 10007, totals 10005, 1024-channel spectrum 10002) to every open

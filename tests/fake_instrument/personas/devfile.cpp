@@ -6,22 +6,11 @@
 #include <string>
 
 #include "fake_instrument/fake_instrument.h"
+#include "support/le_bytes.h"
 
 namespace fake {
 
 namespace {
-
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
-  if (b.size() < at + 4) return 0;
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  if (b.size() < at + 4) b.resize(at + 4);
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-std::vector<uint8_t> le32(uint32_t v) { return le32_bytes(v); }
 
 // A u32 setting of the store, or its default when unset.
 uint32_t setting(FakeInstrument& dev, const std::string& key, uint32_t fallback) {
@@ -114,12 +103,6 @@ void object_control(FakeInstrument& dev, const std::vector<uint8_t>& q, Frame& r
 }
 
 }  // namespace
-
-std::vector<uint8_t> le32_bytes(uint32_t v) {
-  std::vector<uint8_t> b;
-  put32(b, 0, v);
-  return b;
-}
 
 void install_devfile_store(FakeInstrument& dev) {
   Rule control;
