@@ -280,26 +280,30 @@ std::tr1::shared_ptr<ParamsSerializer> ParamsDialog::serializerFor(const QString
     return SimpleParamsSerializer::create(fileName);
 }
 
+QString ParamsDialog::chooseFile(bool forSaving)
+{
+    const QString path = forSaving
+        ? QFileDialog::getSaveFileName(this, tr("Choose a file to store the parameters"), proposedPath(), typeList(1))
+        : QFileDialog::getOpenFileName(this, tr("Choose a file to load the parameters"), proposedPath(), typeList(2));
+    if (!path.isEmpty())
+        QSettings().setValue(kLastDirKey, directoryOf(path));
+    return path;
+}
+
 void ParamsDialog::loadValues()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Choose a file to load the parameters"),
-                                                      proposedPath(), typeList(2));
+    const QString path = chooseFile(false);
     if (path.isEmpty())
         return;
-    QSettings().setValue(kLastDirKey, directoryOf(path));
-
     std::tr1::shared_ptr<ParamsSerializer> serializer = serializerFor(path, path);
     ui->tree->loadValues(serializer.get());
 }
 
 void ParamsDialog::saveValues()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Choose a file to store the parameters"),
-                                                      proposedPath(), typeList(1));
+    const QString path = chooseFile(true);
     if (path.isEmpty())
         return;
-    QSettings().setValue(kLastDirKey, directoryOf(path));
-
     std::tr1::shared_ptr<ParamsSerializer> serializer = serializerFor(path, QString());
     ui->tree->saveValues(serializer.get());
     if (!serializer->save(path)) {

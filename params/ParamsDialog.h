@@ -106,6 +106,9 @@ protected:
 private:
     QString typeList(int modeBit) const;
     QString proposedPath() const;
+    // The file the user picks in the platform file dialog (empty when
+    // cancelled); its directory is offered next time.
+    QString chooseFile(bool forSaving);
     std::tr1::shared_ptr<ParamsSerializer> serializerFor(const QString& path, const QString& fileName) const;
     QString settingsGroup() const;
 
