@@ -1,12 +1,13 @@
 // What M36Protocol and M56Protocol share besides their command methods: the message
-// handlers they register, the dispatch of receiveData and the payload types they register,
-// each written once over the protocol class (the two have signals of the same names, whose
-// argument types name each family's records). Only the two protocol sources include it.
+// handlers they register, the dispatch of receiveData, the binding and the payload types
+// they register, each written once over the protocol class (the two have signals of the
+// same names, whose argument types name each family's records). Only the two protocol
+// sources include it; each instantiates M36FamilyProtocol for its class.
 #pragma once
 
 #include <tr1/memory>
 
-#include "protocols/M36Records.h"
+#include "protocols/M36Protocol.h"
 #include "protocols/SpectrometerMessages.h"
 
 namespace detail {
@@ -69,6 +70,20 @@ struct M36FamilyDispatch {
 };
 
 } // namespace detail
+
+template <class P>
+void M36FamilyProtocol<P>::bind(int handle, QThread* workerThread)
+{
+    Q_UNUSED(workerThread);
+    Protocol::bind(handle, nullptr);
+    registerMessageHandlers(handle, P::messageHandlers());
+}
+
+template <class P>
+bool M36FamilyProtocol<P>::receiveData(QVariant& data)
+{
+    return dispatchMessage(static_cast<P&>(*this), data, detail::M36FamilyDispatch<P>::table);
+}
 
 // The payload type names a family's constructor registers, in its order (the status record
 // also under its shorter name).

@@ -138,7 +138,41 @@ protected:
     virtual int commandHandle() const = 0;
 };
 
-class M36Protocol : public Protocol, public M36Commands
+// What the protocol classes of both families share besides the command methods: the
+// binding, which registers P::messageHandlers(), and receiveData, the dispatch of the tag,
+// the records and the spectra to P's signals. P is the family's class.
+template <class P>
+class M36FamilyProtocol : public Protocol, public M36Commands
+{
+public:
+    // The base's bind, then one handler per message id of the family.
+    void bind(int handle, QThread* workerThread) override;
+    // Emits the signal of the cs_stab_results tag, of one of the family's records or of a
+    // spectrum (by its type); false for any other payload.
+    bool receiveData(QVariant& data) override;
+
+protected:
+    int commandHandle() const override { return handle(); }
+};
+
+// The 14 signals of both families, over the family's record types, in meta-object order.
+#define M36_FAMILY_SIGNALS(Total, Pulse, Status, Connman, Progress, Assay, Identify) \
+    void spectrumData(std::tr1::shared_ptr<Spectrum> spectrum);                      \
+    void assaySpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);                 \
+    void identSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);                 \
+    void csStabSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);                \
+    void accumulatedSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);           \
+    void bgCalibSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);               \
+    void totalData(std::tr1::shared_ptr<Total> total);                               \
+    void pulseData(std::tr1::shared_ptr<Pulse> pulseData);                           \
+    void statusData(std::tr1::shared_ptr<Status> statusData);                        \
+    void connmanData(std::tr1::shared_ptr<Connman> connmanData);                     \
+    void progressData(std::tr1::shared_ptr<Progress> prog);                          \
+    void assayResultsData(std::tr1::shared_ptr<Assay> assay);                        \
+    void identifyResultsData(std::tr1::shared_ptr<Identify> identify);               \
+    void csStabResultsData(int status);
+
+class M36Protocol : public M36FamilyProtocol<M36Protocol>
 {
     Q_OBJECT
 
@@ -147,32 +181,13 @@ public:
     M36Protocol();
     ~M36Protocol() override;
 
-    int type() const override; // 15, bound or not
-    // The base's bind, then one handler per message id of the family.
-    void bind(int handle, QThread* workerThread) override;
-    // The family's message handlers in registration order (what bind registers).
+    int type() const override { return DeviceType::M36; } // bound or not
+    // The family's nine message handlers in registration order (what bind registers).
     static std::span<const MessageHandlerRow> messageHandlers();
 
-    // Emits the signal of the cs_stab_results tag, of one of this family's records or of a
-    // spectrum (by its type); false for any other payload.
-    bool receiveData(QVariant& data) override;
-
 signals:
-    void spectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void assaySpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void identSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void csStabSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void accumulatedSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void bgCalibSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void totalData(std::tr1::shared_ptr<M36_total_data> total);
-    void pulseData(std::tr1::shared_ptr<M36_pulse_data> pulseData);
-    void statusData(std::tr1::shared_ptr<M36_status_data> statusData);
-    void connmanData(std::tr1::shared_ptr<M36_connman_data> connmanData);
-    void progressData(std::tr1::shared_ptr<M36_progress_indication> prog);
-    void assayResultsData(std::tr1::shared_ptr<M36_assay_results> assay);
-    void identifyResultsData(std::tr1::shared_ptr<M36_identify_results> identify);
-    void csStabResultsData(int status);
-
-protected:
-    int commandHandle() const override;
+    M36_FAMILY_SIGNALS(M36_total_data, M36_pulse_data, M36_status_data, M36_connman_data,
+                       M36_progress_indication, M36_assay_results, M36_identify_results)
 };
+
+extern template class M36FamilyProtocol<M36Protocol>;

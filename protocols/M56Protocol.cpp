@@ -22,11 +22,9 @@ static std::tr1::shared_ptr<Spectrum> onflySpectrum(const unsigned char* payload
     return spectrum;
 }
 
-using M56Handlers = M36FamilyHandlers<M56Protocol, DeviceType::M56,
-                                      &spectrumFromLayout<kM56SpectrumLayout>,
-                                      spectrumCallback<DeviceType::M56, onflySpectrum>>;
-
 } // namespace detail
+
+template class M36FamilyProtocol<M56Protocol>;
 
 M56Protocol::M56Protocol()
 {
@@ -36,29 +34,9 @@ M56Protocol::M56Protocol()
 
 M56Protocol::~M56Protocol() = default;
 
-int M56Protocol::type() const
-{
-    return DeviceType::M56;
-}
-
 std::span<const MessageHandlerRow> M56Protocol::messageHandlers()
 {
-    return detail::M56Handlers::rows();
-}
-
-void M56Protocol::bind(int handle, QThread* workerThread)
-{
-    Q_UNUSED(workerThread);
-    Protocol::bind(handle, nullptr);
-    registerMessageHandlers(handle, messageHandlers());
-}
-
-bool M56Protocol::receiveData(QVariant& data)
-{
-    return dispatchMessage(*this, data, detail::M36FamilyDispatch<M56Protocol>::table);
-}
-
-int M56Protocol::commandHandle() const
-{
-    return handle();
+    using namespace detail;
+    return M36FamilyHandlers<M56Protocol, DeviceType::M56, &spectrumFromLayout<kM56SpectrumLayout>,
+                             spectrumCallback<DeviceType::M56, onflySpectrum>>::rows();
 }

@@ -14,7 +14,7 @@
 
 #include "protocols/M36Protocol.h"
 
-class M56Protocol : public Protocol, public M36Commands
+class M56Protocol : public M36FamilyProtocol<M56Protocol>
 {
     Q_OBJECT
 
@@ -23,32 +23,13 @@ public:
     M56Protocol();
     ~M56Protocol() override;
 
-    int type() const override; // 21, bound or not
-    // The base's bind, then one handler per message id of the family.
-    void bind(int handle, QThread* workerThread) override;
-    // The family's message handlers in registration order (what bind registers).
+    int type() const override { return DeviceType::M56; } // bound or not
+    // The family's ten message handlers in registration order (what bind registers).
     static std::span<const MessageHandlerRow> messageHandlers();
 
-    // Emits the signal of the cs_stab_results tag, of one of this family's records or of a
-    // spectrum (by its type, whichever message brought it); false for any other payload.
-    bool receiveData(QVariant& data) override;
-
 signals:
-    void spectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void assaySpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void identSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void csStabSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void accumulatedSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void bgCalibSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum);
-    void totalData(std::tr1::shared_ptr<M56_total_data> total);
-    void pulseData(std::tr1::shared_ptr<M56_pulse_data> pulseData);
-    void statusData(std::tr1::shared_ptr<M56_status_data> statusData);
-    void connmanData(std::tr1::shared_ptr<M56_connman_data> connmanData);
-    void progressData(std::tr1::shared_ptr<M56_progress_indication> prog);
-    void assayResultsData(std::tr1::shared_ptr<M56_assay_results> assay);
-    void identifyResultsData(std::tr1::shared_ptr<M56_identify_results> identify);
-    void csStabResultsData(int status);
-
-protected:
-    int commandHandle() const override;
+    M36_FAMILY_SIGNALS(M56_total_data, M56_pulse_data, M56_status_data, M56_connman_data,
+                       M56_progress_indication, M56_assay_results, M56_identify_results)
 };
+
+extern template class M36FamilyProtocol<M56Protocol>;

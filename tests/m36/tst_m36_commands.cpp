@@ -12,6 +12,7 @@
 #include "devlink/device.h"
 #include "devlink/families/m36.h"
 #include "devlink/families/m56.h"
+#include "support/command_cases.h"
 #include "support/command_table.h"
 
 #if !defined(M36_COMMANDS_TSV) || !defined(M56_COMMANDS_TSV)
@@ -20,36 +21,14 @@
 
 namespace {
 
-// The arguments every call gets: big enough for the largest request (14444) and reply.
-std::vector<uint8_t> g_request(20000, 0xA5);
-std::vector<uint8_t> g_reply(20000, 0);
-uint32_t g_status = 0;
-
-// One call with the sample arguments, whatever the function's shape.
-int callWith(int (*f)(int, int), int id, int wait) { return f(id, wait); }
-int callWith(int (*f)(int, const void*, int), int id, int wait) { return f(id, g_request.data(), wait); }
-int callWith(int (*f)(int, void*, int), int id, int wait) { return f(id, g_reply.data(), wait); }
-int callWith(int (*f)(int, const void*, uint32_t*, int), int id, int wait) {
-  return f(id, g_request.data(), &g_status, wait);
-}
-int callWith(int (*f)(int, void*, uint32_t*, int), int id, int wait) {
-  return f(id, g_reply.data(), &g_status, wait);
-}
-int callWith(int (*f)(int, const void*, void*, int), int id, int wait) {
-  return f(id, g_request.data(), g_reply.data(), wait);
-}
-int callWith(int (*f)(int, const void*, void*, uint32_t*, int), int id, int wait) {
-  return f(id, g_request.data(), g_reply.data(), &g_status, wait);
-}
-
-// Every function of one prefix, listed by the family's own list, plus the two written out
-// by hand. The golden table, kept apart from the code, decides whether the list is right.
-#define M36_CASE(prefix, name) \
-  {#prefix "_" #name, [](int id, int wait) { return callWith(prefix##_##name, id, wait); }},
-#define M36_CASE_ROW(name, command, request, reply, timeout, shape) M36_CASE(m36, name)
-#define M56_CASE_ROW(name, command, request, reply, timeout, shape) M36_CASE(m56, name)
-#define FAMILY_CASES(prefix)                                                                  \
-  {#prefix "_open_data", [](int id, int wait) { return prefix##_open_data(id, -2, g_reply.data(), wait); }}, \
+// Every function of one prefix, listed by the family's own list and called by its shape,
+// plus the two written out by hand. The golden table, kept apart from the code, decides
+// whether the list is right.
+#define M36_CASE_ROW(name, command, request, reply, timeout, shape) SONDREX_CASE_##shape(m36_##name),
+#define M56_CASE_ROW(name, command, request, reply, timeout, shape) SONDREX_CASE_##shape(m56_##name),
+#define FAMILY_CASES(prefix)                                                              \
+  {#prefix "_open_data",                                                                  \
+   [](int id, int wait) { return prefix##_open_data(id, -2, support::case_reply().data(), wait); }}, \
   {#prefix "_ping", [](int id, int) { return prefix##_ping(id); }}
 
 const std::vector<support::CommandCase> kM36Cases = {M36_COMMANDS(M36_CASE_ROW) FAMILY_CASES(m36)};
@@ -69,12 +48,6 @@ std::vector<support::GoldenCommand> goldenRows(const char* path) {
   return rows;
 }
 
-const support::CommandCase* caseFor(const std::vector<support::CommandCase>& cases, const std::string& name) {
-  for (const auto& c : cases)
-    if (c.function == name) return &c;
-  return nullptr;
-}
-
 TEST(M36CommandTableFile, HoldsEveryFunctionAndThePing) {
   EXPECT_EQ(goldenRows(M36_COMMANDS_TSV).size(), 80u);
   EXPECT_EQ(goldenRows(M56_COMMANDS_TSV).size(), 80u);
@@ -83,21 +56,8 @@ TEST(M36CommandTableFile, HoldsEveryFunctionAndThePing) {
 // The caller's bytes are the request, the status byte reaches the caller exactly where the
 // row says the function has a status out-value, and the result comes back unchanged.
 TEST(M36CommandFunctions, CallerBytesStatusAndResult) {
-  for (const auto& row : goldenRows(M36_COMMANDS_TSV)) {
-    SCOPED_TRACE(row.function);
-    const support::CommandCase* c = caseFor(kM36Cases, row.function);
-    ASSERT_NE(c, nullptr);
-    support::TransactRecorder recorder;
-    recorder.result = 255;
-    recorder.reply_status = 7;
-    g_status = 0;
-    EXPECT_EQ(c->call(3, 1), 255);
-    ASSERT_EQ(recorder.calls.size(), 1u);
-    if (row.request > 0 && row.function != "m36_open_data") {
-      EXPECT_EQ(recorder.calls[0].payload, std::vector<uint8_t>(size_t(row.request), 0xA5));
-    }
-    EXPECT_EQ(g_status, row.status == "yes" ? 7u : 0u);
-  }
+  support::check_caller_bytes_and_status(goldenRows(M36_COMMANDS_TSV), kM36Cases, {"m36_open_data"});
+  support::check_caller_bytes_and_status(goldenRows(M56_COMMANDS_TSV), kM56Cases, {"m56_open_data"});
 }
 
 bool sameTransaction(const support::RecordedTransaction& a, const support::RecordedTransaction& b) {
@@ -120,12 +80,12 @@ TEST(M56CommandFunctions, SameFramesAsM36) {
       support::TransactRecorder recorder;
       recorder.reply_status = 3;
       recorder.result = 1;
-      g_status = 0;
+      support::case_status() = 0;
       EXPECT_EQ(m36.call(5, wait), 1);
-      const uint32_t m36Status = g_status;
-      g_status = 0;
+      const uint32_t m36Status = support::case_status();
+      support::case_status() = 0;
       EXPECT_EQ(m56.call(5, wait), 1);
-      EXPECT_EQ(g_status, m36Status);
+      EXPECT_EQ(support::case_status(), m36Status);
       ASSERT_EQ(recorder.calls.size(), 2u);
       EXPECT_TRUE(sameTransaction(recorder.calls[0], recorder.calls[1]));
     }

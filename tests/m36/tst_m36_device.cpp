@@ -257,13 +257,12 @@ void TestM36Device::refusalsAnswerBeforeTheTimeouts()
     QFETCH(int, family);
     Rig rig;
     QVERIFY(rig.start(family));
-    const std::string refuse = "refuse_select";
-    rig.instrument.set_state("m36.fault", Bytes(refuse.begin(), refuse.end()));
     QElapsedTimer timer;
     timer.start();
     int out1 = 5, read = 5;
     Bytes buffer(100);
-    QVERIFY(!rig.commands().readFile(2, 0, 0, 0, 0, 0, &out1, nullptr, nullptr, buffer.data(), 100,
+    // An object the device does not have: the selection is refused at once.
+    QVERIFY(!rig.commands().readFile(9, 0, 0, 0, 0, 0, &out1, nullptr, nullptr, buffer.data(), 100,
                                      &read));
     QCOMPARE(out1, 0);
     QCOMPARE(read, 5); // a failed selection leaves it as it was

@@ -12,10 +12,10 @@
 
 #include "devlink/device.h"
 #include "device/MXXDevice.h"
-#include "device/MXXDeviceEvent.h"
 #include "protocols/M52Protocol.h"
 #include "protocols/M56Protocol.h"
 #include "support/scripted_transact.h"
+#include "support_qt/posted_events.h"
 
 namespace {
 
@@ -56,10 +56,8 @@ Bytes spectrumMessage(quint16 code, quint32 announced, quint32 held)
     return p;
 }
 
-// Delivers one frame the way the link library does: through the handler a protocol class
-// registers for its id, to a device object whose posted event is taken before it is
-// delivered. Returns the posted payload and kind; nothing when no handler takes the id or
-// nothing was posted.
+// One frame through the handler a protocol class registers for its id, as the link library
+// delivers it; what the handler posted (nothing handled when no handler takes the id).
 struct Posted {
     bool handled = false;
     QVariant data;
@@ -70,34 +68,17 @@ template <class P>
 Posted deliver(int message, const Bytes& payload)
 {
     Posted out;
-    FrameHandler handler = nullptr;
-    for (const MessageHandlerRow& row : P::messageHandlers())
-        if (row.messageId == message && !handler)
-            handler = row.handler;
+    const FrameHandler handler = handlerFor(P::messageHandlers(), message);
     if (!handler)
         return out;
-    Bytes frame(13 + payload.size() + 1);
-    const int n = device_frame_build(frame.data(), int(frame.size()), message, 0, 0,
-                                     payload.empty() ? nullptr : payload.data(), int(payload.size()));
-    frame.resize(std::size_t(n > 0 ? n : 0));
-
-    struct Take : QObject {
-        Posted* out;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() != MXXDeviceEvent::EventType)
-                return false;
-            out->handled = true;
-            out->data = static_cast<MXXDeviceEvent*>(e)->data();
-            out->kind = static_cast<MXXDeviceEvent*>(e)->kind();
-            return true;
-        }
-    } take;
-    take.out = &out;
     MXXDevice device;
-    device.installEventFilter(&take);
-    handler(0, nullptr, reinterpret_cast<const DeviceFrame*>(frame.data()), device.callbackOwner());
-    QCoreApplication::sendPostedEvents(&device, MXXDeviceEvent::EventType);
+    PostedEvents posted(device);
+    posted.deliver(handler, message, payload);
+    out.handled = posted.data.size() == 1;
+    if (out.handled) {
+        out.data = posted.data.at(0);
+        out.kind = posted.kinds.at(0);
+    }
     return out;
 }
 

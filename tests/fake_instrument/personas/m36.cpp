@@ -2,9 +2,9 @@
 // (identification text starting with 'F' for M36, 'J' for M56).
 //
 // Besides the common 80xx commands they answer the message mask (8016), recording (8311),
-// the status read (8203) and the stored-data read (8410 open, 8411 select, 8412 chunks) of
-// one object, kind 2: 20000 bytes of value i % 251, so it takes three chunks of the largest
-// size. The chunk replies carry no status the protocol looks at.
+// the status read (8203) and the stored-data read (install_stored_data) of one object, kind 2:
+// 20000 bytes of value i % 251, so it takes three chunks of the largest size; the selection
+// answers 20000, 2, 3. Other kinds are refused.
 //
 // Pushes: setting a nonzero mask makes it send, after the reply, one status (10007), one
 // totals record (10005) and one live spectrum (10002); the M56 persona then also sends one
@@ -18,9 +18,7 @@
 //
 // State (set_state) the tests may change:
 //   "m36.recording" (4 B) the last recording     "m36.mask" (4 B) the last mask
-//   "m36.fault"           text: "refuse_select" (8411 refused with status 3),
-//                         "stop_after:N" (silent from chunk N + 1 of a transfer on)
-#include <algorithm>
+//   "m36.chunk_size", "m36.fault": the stored-data read's (install_stored_data)
 #include <cstring>
 #include <string>
 
@@ -49,10 +47,6 @@ Bytes le32(uint32_t v) {
   Bytes b(4);
   put_le(b, 0, v, 4);
   return b;
-}
-std::string text_state(const FakeInstrument& dev, const char* key) {
-  const Bytes b = dev.state(key);
-  return std::string(b.begin(), b.end());
 }
 
 Bytes status_record(uint32_t recording) {
@@ -146,45 +140,15 @@ void install_family(FakeInstrument& dev, const char* identity, bool onfly) {
                           return true;
                         }});
 
-  // Stored data: open gives a transfer id, select picks the object, chunks carry it.
-  dev.on_command(8410, sized(4, [&dev](const Request&, Frame& reply) {
-    const uint32_t id = le32_at(dev.state("m36.transfer"), 0) + 1;
-    dev.set_state("m36.transfer", le32(id));
-    dev.set_state("m36.served", le32(0));
-    reply.payload = Bytes(8, 0);
-    put_le(reply.payload, 4, 0x3600 + id, 4);
+  // Stored data: one object, kind 2; any other kind is refused.
+  install_stored_data(dev, "m36", 0x3600, [](const Bytes& request, Bytes& object, Bytes& answer) {
+    if (le32_at(request, 0) != 2) return false;
+    object = stored_object();
+    put_le(answer, 4, 20000, 4);
+    put_le(answer, 8, 2, 4);
+    put_le(answer, 12, 3, 4);
     return true;
-  }));
-
-  dev.on_command(8411, sized(68, [&dev](const Request& q, Frame& reply) {
-    if (le32_at(q.frame.payload, 0) != 2 || text_state(dev, "m36.fault") == "refuse_select") {
-      reply.status = 3;
-      return true;
-    }
-    reply.payload = Bytes(68, 0);
-    put_le(reply.payload, 4, 20000, 4);
-    put_le(reply.payload, 8, 2, 4);
-    put_le(reply.payload, 12, 3, 4);
-    return true;
-  }));
-
-  dev.on_command(8412, sized(12, [&dev](const Request& q, Frame& reply) {
-    if (le32_at(q.frame.payload, 4) != 0x3600 + le32_at(dev.state("m36.transfer"), 0)) {
-      reply.status = 4;
-      return true;
-    }
-    const uint32_t served = le32_at(dev.state("m36.served"), 0) + 1;
-    dev.set_state("m36.served", le32(served));
-    const std::string fault = text_state(dev, "m36.fault");
-    if (fault.rfind("stop_after:", 0) == 0 && served > std::stoul(fault.substr(11))) return false;
-    static const Bytes object = stored_object();
-    const uint32_t offset = le32_at(q.frame.payload, 0);
-    const uint32_t n = offset < object.size() ? std::min<uint32_t>(8170, uint32_t(object.size() - offset)) : 0;
-    reply.payload = Bytes(8 + n, 0);
-    put_le(reply.payload, 0, n, 4);
-    if (n) std::memcpy(reply.payload.data() + 8, object.data() + offset, n);
-    return true;
-  }));
+  });
 }
 
 PersonaRegistration m36("M36", [](FakeInstrument& dev) { install_family(dev, "F0036001", false); });
