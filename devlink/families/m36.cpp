@@ -21,25 +21,13 @@ namespace {
 #define M36_ROW(name, command, request, reply, timeout, shape) \
   CMD_ROW(m36_##name, command, request, reply, timeout, shape)
 
-enum M36RowIndex {
-  M36_COMMANDS(M36_ROW_INDEX)
-  m36_open_data_row,
-  M36_ROW_COUNT
-};
-
-const DeviceCommand M36_ROWS[] = {
-    M36_COMMANDS(M36_ROW)
-    {"m36_open_data", M36_OPEN_DATA_COMMAND, 0, 4, 8, M36_OPEN_DATA_TIMEOUT, 0},
-};
-static_assert(sizeof(M36_ROWS) / sizeof(M36_ROWS[0]) == M36_ROW_COUNT, "one row per index");
+enum M36RowIndex { M36_COMMANDS(M36_ROW_INDEX) };
+const DeviceCommand M36_ROWS[] = {M36_COMMANDS(M36_ROW)};
 
 /* The M56 names index the same rows. */
 #define M56_ROW_ALIAS(name, command, request, reply, timeout, shape) \
   m56_##name##_row = m36_##name##_row,
-enum M56RowIndex {
-  M36_COMMANDS(M56_ROW_ALIAS)
-  m56_open_data_row = m36_open_data_row,
-};
+enum M56RowIndex { M36_COMMANDS(M56_ROW_ALIAS) };
 
 }  // namespace
 
@@ -52,14 +40,9 @@ extern "C" {
 M36_COMMANDS(M36_DEFINE)
 M36_COMMANDS(M56_DEFINE)
 
-/* What each prefix adds by hand: the open takes a plain value (the int is the request), the
- * ping is the common identification read with no buffer and no wait, and the
- * identification check differs only in the family it names. */
+/* What each prefix adds by hand: the ping is the common identification read with no buffer
+ * and no wait, and the identification check differs only in the family it names. */
 #define M36_DEFINE_FAMILY(prefix, family)                                                 \
-  int prefix##_open_data(int id, int value, void* reply, int wait) {                     \
-    return device_cmd_value(id, &M36_ROWS[prefix##_open_data_row], (uint32_t)value,      \
-                            reply, wait);                                                \
-  }                                                                                      \
   int prefix##_ping(int id) { return m17_read_ident(id, NULL, 0); }                      \
   int prefix##_check_ident(int id, const DeviceFrame* frame, int* type) {                \
     return device_check_family(family, id, frame, type);                                 \

@@ -23,9 +23,11 @@
  *   READ_S   int fn(int id, void *reply, uint32_t *status, int wait)
  *   QUERY    int fn(int id, const void *request, void *reply, int wait)
  *   QUERY_S  int fn(int id, const void *request, void *reply, uint32_t *status, int wait)
+ *   VALUE_QUERY  int fn(int id, int value, void *reply, int wait)   (the int is the request)
  * A status out-value receives the reply's status byte and is written only when a reply
- * carried one. Written out by hand (below the list): open_data, which sends its int as the
- * 4-byte request, the ping and the identification check.
+ * carried one. open_data (8410) sends its int as the 4-byte request; its 8-byte reply holds
+ * the transfer id at byte 4. Written out by hand (below the list): the ping and the
+ * identification check.
  */
 #ifndef DEVLINK_FAMILIES_M36_H
 #define DEVLINK_FAMILIES_M36_H
@@ -89,6 +91,7 @@ extern "C" {
   X(exec_8361,              8361,     0,     0,  1000, EXEC)         \
   X(write_8370,             8370,     4,     0,  1000, WRITE)        \
   X(exec_8400,              8400,     0,     0,  1000, EXEC)         \
+  X(open_data,              8410,     4,     8, 60000, VALUE_QUERY)  \
   X(request_data,           8411,    68,    68, 80000, QUERY)        \
   X(read_data_chunk,        8412,    12,  8178, 50000, QUERY)        \
   X(write_8420,             8420,     8,     0,  1000, WRITE)        \
@@ -120,11 +123,6 @@ extern "C" {
   X(write_8560,             8560, 12004,     0,  1000, WRITE)        \
   X(write_8570,             8570,    66,     0,  1000, WRITE)
 
-/* 8410 (written out by hand): 4-byte request made of the int itself, 8-byte reply whose u32
- * at byte 4 is the transfer id; time-out 60000 ms. */
-#define M36_OPEN_DATA_COMMAND 8410
-#define M36_OPEN_DATA_TIMEOUT 60000
-
 /* Declarations of one shape under a full function name. */
 #define M36_DECLARE_EXEC(fn) int fn(int id, int wait);
 #define M36_DECLARE_WRITE(fn) int fn(int id, const void *request, int wait);
@@ -134,13 +132,12 @@ extern "C" {
 #define M36_DECLARE_QUERY(fn) int fn(int id, const void *request, void *reply, int wait);
 #define M36_DECLARE_QUERY_S(fn) \
   int fn(int id, const void *request, void *reply, uint32_t *status, int wait);
+#define M36_DECLARE_VALUE_QUERY(fn) int fn(int id, int value, void *reply, int wait);
 
-/* The functions a family prefix adds to the list: the open that sends its int as the
- * request; the ping (8007 sent once without waiting, time-out 100 ms in its parameter
- * field, the send's result); the family's identification check (9007 whose first payload
- * byte is the family letter). */
+/* The functions a family prefix adds to the list: the ping (8007 sent once without waiting,
+ * time-out 100 ms in its parameter field, the send's result) and the family's
+ * identification check (9007 whose first payload byte is the family letter). */
 #define M36_DECLARE_FAMILY(prefix)                                                        \
-  int prefix##_open_data(int id, int value, void *reply, int wait);                      \
   int prefix##_ping(int id);                                                             \
   int prefix##_check_ident(int id, const DeviceFrame *frame, int *type);
 

@@ -22,17 +22,13 @@
 namespace {
 
 // Every function of one prefix, listed by the family's own list and called by its shape,
-// plus the two written out by hand. The golden table, kept apart from the code, decides
-// whether the list is right.
+// plus the ping. The golden table, kept apart from the code, decides whether the list is
+// right.
 #define M36_CASE_ROW(name, command, request, reply, timeout, shape) SONDREX_CASE_##shape(m36_##name),
 #define M56_CASE_ROW(name, command, request, reply, timeout, shape) SONDREX_CASE_##shape(m56_##name),
-#define FAMILY_CASES(prefix)                                                              \
-  {#prefix "_open_data",                                                                  \
-   [](int id, int wait) { return prefix##_open_data(id, -2, support::case_reply().data(), wait); }}, \
-  {#prefix "_ping", [](int id, int) { return prefix##_ping(id); }}
 
-const std::vector<support::CommandCase> kM36Cases = {M36_COMMANDS(M36_CASE_ROW) FAMILY_CASES(m36)};
-const std::vector<support::CommandCase> kM56Cases = {M36_COMMANDS(M56_CASE_ROW) FAMILY_CASES(m56)};
+const std::vector<support::CommandCase> kM36Cases = {M36_COMMANDS(M36_CASE_ROW) SONDREX_CASE_PING(m36_ping)};
+const std::vector<support::CommandCase> kM56Cases = {M36_COMMANDS(M56_CASE_ROW) SONDREX_CASE_PING(m56_ping)};
 
 }  // namespace
 
