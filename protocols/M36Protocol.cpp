@@ -49,54 +49,27 @@ using namespace spectrometer;
 
 M36Commands::~M36Commands() = default;
 
-bool M36Commands::restart() { return exec(commandHandle(), m36_restart); }
-bool M36Commands::exec8210() { return exec(commandHandle(), m36_exec_8210); }
-bool M36Commands::exec8220() { return exec(commandHandle(), m36_exec_8220); }
-bool M36Commands::exec8221() { return exec(commandHandle(), m36_exec_8221); }
-bool M36Commands::exec8304() { return exec(commandHandle(), m36_exec_8304); }
-bool M36Commands::exec8305() { return exec(commandHandle(), m36_exec_8305); }
-bool M36Commands::exec8306() { return exec(commandHandle(), m36_exec_8306); }
-bool M36Commands::exec8308() { return exec(commandHandle(), m36_exec_8308); }
-bool M36Commands::exec8310() { return exec(commandHandle(), m36_exec_8310); }
-bool M36Commands::exec8313() { return exec(commandHandle(), m36_exec_8313); }
-bool M36Commands::exec8314() { return exec(commandHandle(), m36_exec_8314); }
-bool M36Commands::exec8326() { return exec(commandHandle(), m36_exec_8326); }
-bool M36Commands::exec8361() { return exec(commandHandle(), m36_exec_8361); }
-bool M36Commands::exec8400() { return exec(commandHandle(), m36_exec_8400); }
-bool M36Commands::exec8431() { return exec(commandHandle(), m36_exec_8431); }
-bool M36Commands::exec8450() { return exec(commandHandle(), m36_exec_8450); }
-bool M36Commands::exec8455() { return exec(commandHandle(), m36_exec_8455); }
-bool M36Commands::exec8456() { return exec(commandHandle(), m36_exec_8456); }
-bool M36Commands::exec8470() { return exec(commandHandle(), m36_exec_8470); }
-bool M36Commands::exec8520() { return exec(commandHandle(), m36_exec_8520); }
+#define M36_DEFINE_NO_ARGUMENT(method, function) \
+    bool M36Commands::method() { return exec(commandHandle(), function); }
+#define M36_DEFINE_INT(method, function) \
+    bool M36Commands::method(int value) { return writeU32(commandHandle(), function, value); }
+#define M36_DEFINE_READ(method, function) \
+    bool M36Commands::method(void* buffer) { return read(commandHandle(), function, buffer); }
+#define M36_DEFINE_RECORD(method, function) \
+    bool M36Commands::method(const void* record) { return write(commandHandle(), function, record); }
+#define M36_DEFINE_TEXT(method, function) \
+    bool M36Commands::method(const QString& text) { return writeText<255>(commandHandle(), function, text); }
+M36_NO_ARGUMENT_METHODS(M36_DEFINE_NO_ARGUMENT)
+M36_INT_METHODS(M36_DEFINE_INT)
+M36_READ_METHODS(M36_DEFINE_READ)
+M36_RECORD_METHODS(M36_DEFINE_RECORD)
+M36_TEXT_METHODS(M36_DEFINE_TEXT)
 
-bool M36Commands::setDataRecording(int on) { return writeU32(commandHandle(), m36_set_recording, on); }
-bool M36Commands::write8211(int v) { return writeU32(commandHandle(), m36_write_8211, v); }
-bool M36Commands::write8307(int v) { return writeU32(commandHandle(), m36_write_8307, v); }
-bool M36Commands::write8309(int v) { return writeU32(commandHandle(), m36_write_8309, v); }
-bool M36Commands::write8325(int v) { return writeU32(commandHandle(), m36_write_8325, v); }
-bool M36Commands::write8360(int v) { return writeU32(commandHandle(), m36_write_8360, v); }
-bool M36Commands::write8370(int v) { return writeU32(commandHandle(), m36_write_8370, v); }
-bool M36Commands::write8428(int v) { return writeU32(commandHandle(), m36_write_8428, v); }
-bool M36Commands::write8460(int v) { return writeU32(commandHandle(), m36_write_8460, v); }
-bool M36Commands::write8540(int v) { return writeU32(commandHandle(), m36_write_8540, v); }
-
-bool M36Commands::getDateTime(void* b) { return read(commandHandle(), m36_get_date_time, b); }
-bool M36Commands::readParams(void* b) { return read(commandHandle(), m36_read_params, b); }
-bool M36Commands::readStatus(void* b) { return read(commandHandle(), m36_read_status, b); }
-bool M36Commands::read8001(void* b) { return read(commandHandle(), m36_read_8001, b); }
-bool M36Commands::read8319(void* b) { return read(commandHandle(), m36_read_8319, b); }
-bool M36Commands::read8423(void* b) { return read(commandHandle(), m36_read_8423, b); }
-bool M36Commands::read8424(void* b) { return read(commandHandle(), m36_read_8424, b); }
 bool M36Commands::read8345(void* buffer, quint32* status)
 {
     return accepted(m36_read_8345(commandHandle(), buffer, status, kWait));
 }
 
-bool M36Commands::setDateTime(const void* r) { return write(commandHandle(), m36_set_date_time, r); }
-bool M36Commands::writeParams(const void* r) { return write(commandHandle(), m36_write_params, r); }
-bool M36Commands::write8481(const void* r) { return write(commandHandle(), m36_write_8481, r); }
-bool M36Commands::write8560(const void* r) { return write(commandHandle(), m36_write_8560, r); }
 bool M36Commands::write8349(const void* record, quint32* status)
 {
     return accepted(m36_write_8349(commandHandle(), record, status, kWait));
@@ -107,9 +80,6 @@ bool M36Commands::query8530(int v, void* b) { return queryU32(commandHandle(), m
 // The one query whose value comes second.
 bool M36Commands::query8480(void* b, int index) { return queryU32(commandHandle(), m36_query_8480, index, b); }
 
-bool M36Commands::write8429(const QString& t) { return writeText<255>(commandHandle(), m36_write_8429, t); }
-bool M36Commands::write8432(const QString& t) { return writeText<255>(commandHandle(), m36_write_8432, t); }
-bool M36Commands::write8510(const QString& t) { return writeText<255>(commandHandle(), m36_write_8510, t); }
 bool M36Commands::query8425(const QString& text, void* buffer)
 {
     return queryText<255>(commandHandle(), m36_query_8425, text, buffer);

@@ -25,6 +25,38 @@
 #include "device/Spectrum.h"
 #include "protocols/M36Records.h"
 
+// The command methods of the simple shapes, each with the command function it sends (request
+// and reply sizes in devlink/families/m36.h). Each list makes the declarations below and the
+// definitions in M36Protocol.cpp.
+//   method()                     no request, no reply
+#define M36_NO_ARGUMENT_METHODS(X)                                                         \
+    X(restart, m36_restart) /* 8021 */ X(exec8210, m36_exec_8210) X(exec8220, m36_exec_8220) \
+    X(exec8221, m36_exec_8221) X(exec8304, m36_exec_8304) X(exec8305, m36_exec_8305)         \
+    X(exec8306, m36_exec_8306) X(exec8308, m36_exec_8308) X(exec8310, m36_exec_8310)         \
+    X(exec8313, m36_exec_8313) X(exec8314, m36_exec_8314) X(exec8326, m36_exec_8326)         \
+    X(exec8361, m36_exec_8361) X(exec8400, m36_exec_8400) X(exec8431, m36_exec_8431)         \
+    X(exec8450, m36_exec_8450) X(exec8455, m36_exec_8455) X(exec8456, m36_exec_8456)         \
+    X(exec8470, m36_exec_8470) X(exec8520, m36_exec_8520)
+//   method(int value)            the int as the 4-byte request (setDataRecording: 1 on, 0 off)
+#define M36_INT_METHODS(X)                                                                  \
+    X(setDataRecording, m36_set_recording) X(write8211, m36_write_8211)                      \
+    X(write8307, m36_write_8307) X(write8309, m36_write_8309) X(write8325, m36_write_8325)   \
+    X(write8360, m36_write_8360) X(write8370, m36_write_8370) X(write8428, m36_write_8428)   \
+    X(write8460, m36_write_8460) X(write8540, m36_write_8540)
+//   method(void* buffer)         the reply into the caller's buffer: getDateTime six i32 (year,
+//                                month, day, hour, minute, second), readStatus an M36_status_data
+#define M36_READ_METHODS(X)                                                                 \
+    X(getDateTime, m36_get_date_time) X(readParams, m36_read_params)                         \
+    X(readStatus, m36_read_status) X(read8001, m36_read_8001) X(read8319, m36_read_8319)     \
+    X(read8423, m36_read_8423) X(read8424, m36_read_8424)
+//   method(const void* record)   the caller's record as the request
+#define M36_RECORD_METHODS(X)                                                               \
+    X(setDateTime, m36_set_date_time) X(writeParams, m36_write_params)                       \
+    X(write8481, m36_write_8481) X(write8560, m36_write_8560)
+//   method(const QString& text)  the text in a field of 255 bytes
+#define M36_TEXT_METHODS(X) \
+    X(write8429, m36_write_8429) X(write8432, m36_write_8432) X(write8510, m36_write_8510)
+
 // The command methods of the M36 command set. An M56 device takes exactly the same frames,
 // so M56Protocol offers these very methods: a protocol class inherits them and says which
 // connection they send on.
@@ -33,70 +65,35 @@ class M36Commands
 public:
     virtual ~M36Commands();
 
-    // --- Commands without arguments ---
-    bool restart(); // 8021
-    bool exec8210();
-    bool exec8220();
-    bool exec8221();
-    bool exec8304();
-    bool exec8305();
-    bool exec8306();
-    bool exec8308();
-    bool exec8310();
-    bool exec8313();
-    bool exec8314();
-    bool exec8326();
-    bool exec8361();
-    bool exec8400();
-    bool exec8431();
-    bool exec8450();
-    bool exec8455();
-    bool exec8456();
-    bool exec8470();
-    bool exec8520();
+#define M36_METHOD_NO_ARGUMENT(method, function) bool method();
+#define M36_METHOD_INT(method, function) bool method(int value);
+#define M36_METHOD_READ(method, function) bool method(void* buffer);
+#define M36_METHOD_RECORD(method, function) bool method(const void* record);
+#define M36_METHOD_TEXT(method, function) bool method(const QString& text);
+    M36_NO_ARGUMENT_METHODS(M36_METHOD_NO_ARGUMENT)
+    M36_INT_METHODS(M36_METHOD_INT)
+    M36_READ_METHODS(M36_METHOD_READ)
+    M36_RECORD_METHODS(M36_METHOD_RECORD)
+    M36_TEXT_METHODS(M36_METHOD_TEXT)
+#undef M36_METHOD_NO_ARGUMENT
+#undef M36_METHOD_INT
+#undef M36_METHOD_READ
+#undef M36_METHOD_RECORD
+#undef M36_METHOD_TEXT
 
-    // --- One int sent as the 4-byte request ---
-    bool setDataRecording(int on); // 8311, 1 on, 0 off
-    bool write8211(int value);
-    bool write8307(int value);
-    bool write8309(int value);
-    bool write8325(int value);
-    bool write8360(int value);
-    bool write8370(int value);
-    bool write8428(int value);
-    bool write8460(int value);
-    bool write8540(int value);
-
-    // --- Reply into the caller's buffer (of the stated size) ---
-    bool getDateTime(void* buffer); // 8002, 24: six i32 y, m, d, h, min, s
-    bool readParams(void* buffer);  // 8201, 522
-    bool readStatus(void* buffer);  // 8203, 200 (an M36_status_data)
-    bool read8001(void* buffer);    // 383
-    bool read8319(void* buffer);    // 112
-    bool read8423(void* buffer);    // 2117
-    bool read8424(void* buffer);    // 2117
-    // status: the reply's status byte, written only when a reply arrived.
-    bool read8345(void* buffer, quint32* status); // 324
-
-    // --- The caller's record sent as the request (of the stated size) ---
-    bool setDateTime(const void* record); // 8003, 24
-    bool writeParams(const void* record); // 8202, 522
-    bool write8481(const void* record);   // 14444
-    bool write8560(const void* record);   // 12004
-    bool write8349(const void* record, quint32* status); // 1598
-
-    // --- An int sent as a u32 and a reply buffer ---
-    bool query8321(int value, void* buffer); // reply 10
-    bool query8530(int value, void* buffer); // reply 6124
-    bool query8480(void* buffer, int index); // reply 14444
-
-    // --- Texts (UTF-8, cut to the field, zero-padded) ---
-    bool write8429(const QString& text);               // field of 255
-    bool write8432(const QString& text);               // field of 255
-    bool write8510(const QString& text);               // field of 255
-    bool query8425(const QString& text, void* buffer); // 255, reply 1653
-    bool query8426(const QString& text, void* buffer); // 255, reply 1837
-    bool query8346(const QString& text, void* buffer, quint32* status); // 16, reply 1598
+    // --- The other shapes (sizes in devlink/families/m36.h) ---
+    // A status out-value receives the reply's status byte, written only when a reply came.
+    bool read8345(void* buffer, quint32* status);
+    bool write8349(const void* record, quint32* status);
+    // The int as the 4-byte request, the reply into the buffer (query8480: buffer first).
+    bool query8321(int value, void* buffer);
+    bool query8530(int value, void* buffer);
+    bool query8480(void* buffer, int index);
+    // The text in a field of 255 bytes (query8346: 16), the reply into the buffer. Texts go
+    // as UTF-8, cut to the field and padded with zero bytes.
+    bool query8425(const QString& text, void* buffer);
+    bool query8426(const QString& text, void* buffer);
+    bool query8346(const QString& text, void* buffer, quint32* status);
 
     // --- Layouts of their own ---
     bool setDataMask(int mask);                 // 8016: u32 mask, 4 zero bytes

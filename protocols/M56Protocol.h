@@ -14,19 +14,15 @@
 
 #include "protocols/M36Protocol.h"
 
+// As M36Protocol, over the M56 records; the handler table adds the on-the-fly spectrum.
 class M56Protocol : public M36FamilyProtocol<M56Protocol>
 {
     Q_OBJECT
-
 public:
-    // Unbound; registers the payload types under the names the signals use.
-    M56Protocol();
+    M56Protocol(); // also registers "std::tr1::shared_ptr<M56_expanded_spectrum_data>"
     ~M56Protocol() override;
-
-    int type() const override { return DeviceType::M56; } // bound or not
-    // The family's ten message handlers in registration order (what bind registers).
-    static std::span<const MessageHandlerRow> messageHandlers();
-
+    int type() const override { return DeviceType::M56; }
+    static std::span<const MessageHandlerRow> messageHandlers(); // ten, 10017 last
 signals:
     M36_FAMILY_SIGNALS(M56_total_data, M56_pulse_data, M56_status_data, M56_connman_data,
                        M56_progress_indication, M56_assay_results, M56_identify_results)
