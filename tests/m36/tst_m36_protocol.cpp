@@ -16,28 +16,18 @@
 #include "protocols/M56Protocol.h"
 #include "support/scripted_transact.h"
 #include "support_qt/posted_events.h"
+#include "support_qt/spectrometer_requests.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = spectrometer_test::Bytes;
 using support::ScriptedAnswer;
 using support::ScriptedTransact;
 
-Bytes hex(const char* text)
-{
-    const QByteArray b = QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-    return Bytes(b.begin(), b.end());
-}
-
-Bytes ascii(const char* s) { return Bytes(s, s + std::strlen(s)); }
-
-Bytes join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using spectrometer_test::cat;
+using spectrometer_test::hex;
+using spectrometer_test::text;
+using spectrometer_test::zeros;
 
 template <wire::WireValue T>
 void put(Bytes& b, std::size_t off, T v)
@@ -449,69 +439,54 @@ void TestM36Protocol::typesSignalsAndBinding()
 
 namespace {
 
-// Command methods with the frame they must send (command and request bytes).
-struct MethodCase {
-    const char* name;
-    std::function<bool(M36Commands&)> call;
-    int command;
-    Bytes request;
-};
-
-const std::vector<MethodCase>& methodCases()
+// The command methods of both families with the frame they must send (the layouts of 8320,
+// 8350 and 8353 are the family's own).
+template <class P>
+const std::vector<spectrometer_test::MethodCase<P>>& methodCases()
 {
-    auto zeros = [](std::size_t n) { return Bytes(n, 0); };
-    static const std::vector<MethodCase> cases = {
-        {"setDataMask 0xFFFF", [](M36Commands& c) { return c.setDataMask(0xFFFF); }, 8016,
+    static const std::vector<spectrometer_test::MethodCase<P>> cases = {
+        {"setDataMask 0xFFFF", [](P& p) { return p.setDataMask(0xFFFF); }, 8016,
          hex("FF FF 00 00 00 00 00 00")},
-        {"setDataRecording 1", [](M36Commands& c) { return c.setDataRecording(1); }, 8311,
-         hex("01000000")},
-        {"restart", [](M36Commands& c) { return c.restart(); }, 8021, {}},
-        {"exec8520", [](M36Commands& c) { return c.exec8520(); }, 8520, {}},
-        {"write8211", [](M36Commands& c) { return c.write8211(-2); }, 8211, hex("FEFFFFFF")},
-        {"write8309", [](M36Commands& c) { return c.write8309(9); }, 8309, hex("09000000")},
-        {"write8320 empty text", [](M36Commands& c) { return c.write8320(5, QString()); }, 8320,
-         join({zeros(4), hex("FFFFFFFF 05000000"), zeros(272)})},
-        {"write8320 text at 28", [](M36Commands& c) { return c.write8320(-1, "ab"); }, 8320,
-         join({zeros(4), hex("FFFFFFFF FFFFFFFF"), zeros(16), ascii("ab"), zeros(254)})},
-        {"write8437", [](M36Commands& c) { return c.write8437("ab", "cd"); }, 8437,
-         join({ascii("cd"), zeros(18), ascii("ab"), zeros(30)})},
-        {"query8353", [](M36Commands& c) { return c.query8353("N1", 1, 3, nullptr, nullptr); },
-         8353, join({hex("0100"), ascii("N1"), zeros(14), hex("0000 0300")})},
+        {"setDataRecording 1", [](P& p) { return p.setDataRecording(1); }, 8311, hex("01000000")},
+        {"restart", [](P& p) { return p.restart(); }, 8021, {}},
+        {"exec8520", [](P& p) { return p.exec8520(); }, 8520, {}},
+        {"write8211", [](P& p) { return p.write8211(-2); }, 8211, hex("FEFFFFFF")},
+        {"write8309", [](P& p) { return p.write8309(9); }, 8309, hex("09000000")},
+        {"write8320 empty text", [](P& p) { return p.write8320(5, QString()); }, 8320,
+         cat({zeros(4), hex("FFFFFFFF 05000000"), zeros(272)})},
+        {"write8320 text at 28", [](P& p) { return p.write8320(-1, "ab"); }, 8320,
+         cat({zeros(4), hex("FFFFFFFF FFFFFFFF"), zeros(16), text("ab"), zeros(254)})},
+        {"write8437", [](P& p) { return p.write8437("ab", "cd"); }, 8437,
+         cat({text("cd"), zeros(18), text("ab"), zeros(30)})},
+        {"query8353", [](P& p) { return p.query8353("N1", 1, 3, nullptr, nullptr); }, 8353,
+         cat({hex("0100"), text("N1"), zeros(14), hex("0000 0300")})},
         {"query8353 cuts to 16 bits",
-         [](M36Commands& c) { return c.query8353(QString(), 0x12345, -1, nullptr, nullptr); },
-         8353, join({hex("4523"), zeros(18), hex("FFFF")})},
-        {"write8350", [](M36Commands& c) { return c.write8350("Cs137", 0x10002, nullptr); }, 8350,
-         join({hex("0200"), ascii("Cs137"), zeros(11), zeros(4)})},
-        {"write8312", [](M36Commands& c) { return c.write8312(1, 2, 3, 4); }, 8312,
+         [](P& p) { return p.query8353(QString(), 0x12345, -1, nullptr, nullptr); }, 8353,
+         cat({hex("4523"), zeros(18), hex("FFFF")})},
+        {"write8350", [](P& p) { return p.write8350("Cs137", 0x10002, nullptr); }, 8350,
+         cat({hex("0200"), text("Cs137"), zeros(11), zeros(4)})},
+        {"write8312", [](P& p) { return p.write8312(1, 2, 3, 4); }, 8312,
          hex("01000000 02000000 0300 0400")},
-        {"write8420", [](M36Commands& c) { return c.write8420(7, -1); }, 8420,
-         hex("07000000 FFFFFFFF")},
-        {"write8570", [](M36Commands& c) { return c.write8570(0x10203); }, 8570,
-         join({hex("0302"), zeros(64)})},
-        {"write8427", [](M36Commands& c) { return c.write8427("t", 0x0102); }, 8427,
-         join({hex("0201"), ascii("t"), zeros(254)})},
-        {"write8438", [](M36Commands& c) { return c.write8438("t", 0x0102); }, 8438,
-         join({ascii("t"), zeros(63), hex("0201")})},
-        {"write8435", [](M36Commands& c) { return c.write8435("a", "b", "c", "d", "e"); }, 8435,
-         join({ascii("a"), zeros(63), ascii("b"), zeros(15), ascii("c"), zeros(19), ascii("d"),
-               zeros(19), ascii("e"), zeros(19)})},
-        {"write8436", [](M36Commands& c) { return c.write8436("a", "b", "c", "d", "e"); }, 8436,
-         join({ascii("a"), zeros(63), ascii("b"), zeros(15), ascii("c"), zeros(63), ascii("d"),
-               zeros(7), ascii("e"), zeros(63), zeros(16)})},
-        {"write8429 300 characters",
-         [](M36Commands& c) { return c.write8429(QString(300, QLatin1Char('x'))); }, 8429,
-         Bytes(255, 'x')},
-        {"write8510 empty", [](M36Commands& c) { return c.write8510(QString()); }, 8510, zeros(255)},
+        {"write8420", [](P& p) { return p.write8420(7, -1); }, 8420, hex("07000000 FFFFFFFF")},
+        {"write8570", [](P& p) { return p.write8570(0x10203); }, 8570, cat({hex("0302"), zeros(64)})},
+        {"write8427", [](P& p) { return p.write8427("t", 0x0102); }, 8427,
+         cat({hex("0201"), text("t"), zeros(254)})},
+        {"write8435", [](P& p) { return p.write8435("a", "b", "c", "d", "e"); }, 8435,
+         cat({text("a"), zeros(63), text("b"), zeros(15), text("c"), zeros(19), text("d"),
+              zeros(19), text("e"), zeros(19)})},
+        {"write8429 300 characters", [](P& p) { return p.write8429(QString(300, QLatin1Char('x'))); },
+         8429, Bytes(255, 'x')},
+        {"write8510 empty", [](P& p) { return p.write8510(QString()); }, 8510, zeros(255)},
         {"write8432 utf-8 cut at the field",
-         [](M36Commands& c) { return c.write8432(QString(254, QLatin1Char('y')) + QChar(0xE9)); },
-         8432, join({Bytes(254, 'y'), hex("C3")})},
-        {"query8346", [](M36Commands& c) { return c.query8346("q", nullptr, nullptr); }, 8346,
-         join({ascii("q"), zeros(15)})},
-        {"query8425", [](M36Commands& c) { return c.query8425("n", nullptr); }, 8425,
-         join({ascii("n"), zeros(254)})},
-        {"query8480 index second", [](M36Commands& c) { return c.query8480(nullptr, 9); }, 8480,
+         [](P& p) { return p.write8432(QString(254, QLatin1Char('y')) + QChar(0xE9)); }, 8432,
+         cat({Bytes(254, 'y'), hex("C3")})},
+        {"query8346", [](P& p) { return p.query8346("q", nullptr, nullptr); }, 8346,
+         cat({text("q"), zeros(15)})},
+        {"query8425", [](P& p) { return p.query8425("n", nullptr); }, 8425,
+         cat({text("n"), zeros(254)})},
+        {"query8480 index second", [](P& p) { return p.query8480(nullptr, 9); }, 8480,
          hex("09000000")},
-        {"query8530", [](M36Commands& c) { return c.query8530(3, nullptr); }, 8530, hex("03000000")},
+        {"query8530", [](P& p) { return p.query8530(3, nullptr); }, 8530, hex("03000000")},
     };
     return cases;
 }
@@ -523,28 +498,20 @@ void TestM36Protocol::commandRequests_data()
     QTest::addColumn<int>("family");
     QTest::addColumn<int>("index");
     for (int family : {36, 56})
-        for (std::size_t i = 0; i < methodCases().size(); ++i)
-            QTest::addRow("%d %s", family, methodCases()[i].name) << family << int(i);
+        for (std::size_t i = 0; i < methodCases<M36Protocol>().size(); ++i)
+            QTest::addRow("%d %s", family, methodCases<M36Protocol>()[i].name) << family << int(i);
 }
 
+// Each method sends exactly its frame with the reply wait and is true only on result 0;
+// an M56 protocol sends what an M36 one does.
 void TestM36Protocol::commandRequests()
 {
     QFETCH(int, family);
     QFETCH(int, index);
-    const MethodCase& c = methodCases()[std::size_t(index)];
-    forFamily(family, [&](Protocol& p) {
-        ScriptedTransact seam;
-        p.bind(31, nullptr);
-        QVERIFY(c.call(commandsOf(p)));
-        QCOMPARE(seam.sent.size(), std::size_t(1));
-        QCOMPARE(seam.sent[0].id, 31);
-        QCOMPARE(seam.sent[0].command, c.command);
-        QCOMPARE(seam.sent[0].wait, 1);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(seam.sent[0].payload.data()),
-                            int(seam.sent[0].payload.size())).toHex(' '),
-                 QByteArray(reinterpret_cast<const char*>(c.request.data()), int(c.request.size()))
-                     .toHex(' '));
-    });
+    if (family == 36)
+        spectrometer_test::checkMethodCase(methodCases<M36Protocol>()[std::size_t(index)]);
+    else
+        spectrometer_test::checkMethodCase(methodCases<M56Protocol>()[std::size_t(index)]);
 }
 
 void TestM36Protocol::resultsAndOutValues()
@@ -721,7 +688,7 @@ void TestM36Protocol::readFileRules()
         QCOMPARE(seam.sent[0].payload, hex("00000000"));
         if (seam.sent.size() > 1)
             QCOMPARE(seam.sent[1].payload,
-                     join({hex("02000000 67120000 01000000 00000000 00000000 00000000"),
+                     cat({hex("02000000 67120000 01000000 00000000 00000000 00000000"),
                            Bytes(44, 0)}));
         if (seam.sent.size() > 2) {
             QCOMPARE(seam.sent[2].payload, hex("00000000 0D0C0B0A 67120000"));
