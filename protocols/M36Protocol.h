@@ -101,13 +101,17 @@ public:
     bool write8312(int a, int b, int c, int d); // u32, u32, u16, u16
     bool write8420(int a, int b);               // i32 a, i32 b
     bool write8570(int value);                  // u16 value, 64 zero bytes
-    bool write8427(const QString& text, int value); // u16 value, text of 255
-    bool write8438(const QString& text, int value); // text of 64, u16 value
-    bool write8437(const QString& first, const QString& second); // second (20), first (32)
-    bool write8435(const QString& t1, const QString& t2, const QString& t3,
-                   const QString& t4, const QString& t5); // 64, 16, 20, 20, 20
-    bool write8436(const QString& t1, const QString& t2, const QString& t3,
-                   const QString& t4, const QString& t5); // 64, 16, 64, 8, 64, 16 zero
+    // Texts in fields laid out as in the other spectrometer families: 8427 u16 value, then
+    // the text in 255 bytes; 8438 the text in 64 bytes, then u16 value; 8437 the second
+    // text in 20 bytes, then the first in 32; 8435 five texts in 64, 16, 20, 20 and 20
+    // bytes; 8436 five texts in 64, 16, 64, 8 and 64 bytes, then 16 zero bytes.
+    bool write8427(const QString& text, int value);
+    bool write8438(const QString& text, int value);
+    bool write8437(const QString& first, const QString& second);
+    bool write8435(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
+                   const QString& t5);
+    bool write8436(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
+                   const QString& t5);
     // 4 zero bytes, i32 -1, i32 value, 16 zero bytes, text of 256.
     bool write8320(int value, const QString& text);
     // u16 value, name of 16, 4 zero bytes.

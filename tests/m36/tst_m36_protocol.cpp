@@ -146,15 +146,18 @@ private slots:
 
 void TestM36Protocol::recordsOfBothFamilies()
 {
-    QCOMPARE(sizeof(M36_total_data), size_t(62));
-    QCOMPARE(sizeof(M36_pulse_data), size_t(8220));
-    QCOMPARE(sizeof(M36_status_data), size_t(200));
-    QCOMPARE(sizeof(M36_identify_results), size_t(1383));
-    QCOMPARE(sizeof(M36_progress_indication), size_t(20));
-    QCOMPARE(sizeof(M36_connman_data), size_t(638));
-    QCOMPARE(sizeof(M36_assay_results), size_t(676));
-    QCOMPARE(sizeof(M56_total_data), sizeof(M36_total_data));
-    QCOMPARE(sizeof(M56_assay_results), sizeof(M36_assay_results));
+    // The sizes the devices send; the two families' records are alike in size.
+    const std::pair<std::size_t, std::size_t> sizes[] = {
+        {sizeof(M36_total_data), 62},           {sizeof(M56_total_data), 62},
+        {sizeof(M36_pulse_data), 8220},         {sizeof(M56_pulse_data), 8220},
+        {sizeof(M36_status_data), 200},         {sizeof(M56_status_data), 200},
+        {sizeof(M36_identify_results), 1383},   {sizeof(M56_identify_results), 1383},
+        {sizeof(M36_progress_indication), 20},  {sizeof(M56_progress_indication), 20},
+        {sizeof(M36_connman_data), 638},        {sizeof(M56_connman_data), 638},
+        {sizeof(M36_assay_results), 676},       {sizeof(M56_assay_results), 676},
+    };
+    for (const auto& [size, expected] : sizes)
+        QCOMPARE(size, expected);
     // Same sizes, but one family's payload never passes for the other's.
     QVERIFY(QMetaType::fromType<std::tr1::shared_ptr<M36_total_data>>()
             != QMetaType::fromType<std::tr1::shared_ptr<M56_total_data>>());
