@@ -190,8 +190,8 @@ void MainWindow::equalReadingColumns()
     const QFontMetrics field(ui->lblDoseRateField3->font());
     const int width = std::max({header.horizontalAdvance(QStringLiteral("Device 3")),
                                 field.horizontalAdvance(QStringLiteral("888 %1Sv/hr").arg(QChar(0x00B5))),
-                                field.horizontalAdvance(QStringLiteral("888888 cps"))})
-        + 2 * field.averageCharWidth();
+                                field.horizontalAdvance(QStringLiteral("88888 cps"))})
+        + field.averageCharWidth();
     for (int c = 0; c < 3; ++c) {
         for (QLabel* label : columns[c]) {
             QSizePolicy policy = label->sizePolicy();
