@@ -178,6 +178,37 @@ private:
     QTemporaryDir work;
 };
 
+// One run of the program against an M52 fake instrument on loopback, in a
+// working directory of its own, with every message box answered.
+struct Session
+{
+    Session(int measTime, bool autoSave, int averageLength) : work(measTime, autoSave, averageLength)
+    {
+        QVERIFY(instrument.use_persona("M52"));
+    }
+    // The window closes before the instrument stops.
+    ~Session()
+    {
+        window.reset();
+        instrument.stop();
+    }
+    // Starts the instrument (after any rules were set) and opens the window.
+    void open()
+    {
+        port = instrument.listen();
+        QVERIFY(port > 0);
+        window.reset(new MainWindow);
+        window->show();
+    }
+    QWidget* central() const { return window->centralWidget(); }
+
+    WorkDir work;
+    fake::FakeInstrument instrument;
+    int port = 0;
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> window;
+};
+
 // The records of the measurement database the program left in `dir`.
 int storedRecords(const QString& dir)
 {
@@ -456,16 +487,12 @@ private slots:
     // connect page and the "Actual" column empties.
     void instrumentLostDuringMeasurement()
     {
-        const WorkDir work(50, true, 2);
-        fake::FakeInstrument instrument;
-        QVERIFY(instrument.use_persona("M52"));
-        const int port = instrument.listen();
-        QVERIFY(port > 0);
-        BoxAnswerer boxes;
-        std::unique_ptr<MainWindow> window(new MainWindow);
-        window->show();
-        QWidget* central = window->centralWidget();
-        connectPanelOne(window.get(), port);
+        Session session(50, true, 2);
+        session.open();
+        fake::FakeInstrument& instrument = session.instrument;
+        BoxAnswerer& boxes = session.boxes;
+        QWidget* central = session.central();
+        connectPanelOne(session.window.get(), session.port);
         instrument.start_periodic(frameOf(10005, totalsPayload()), 200);
         instrument.start_periodic(frameOf(10002, spectrumPayload()), 200);
 
@@ -495,11 +522,10 @@ private slots:
         QCOMPARE(child<QLabel>(central, "lblDev1")->text(), QString("Device 1"));
         auto* panel = child<DeviceStatusWidget>(central, "device1");
         QCOMPARE(child<QStackedWidget>(panel, "stackedWidget")->currentIndex(), 0);
-        window.reset();
-        instrument.stop();
+        session.window.reset();
         // Only the automatic store before the measurement.
-        QCOMPARE(storedRecords(work.path()), 1);
-        QCOMPARE(QDir(work.path()).entryList({"*.spc"}, QDir::Files).size(), 1);
+        QCOMPARE(storedRecords(session.work.path()), 1);
+        QCOMPARE(QDir(session.work.path()).entryList({"*.spc"}, QDir::Files).size(), 1);
     }
 
     // An instrument that stops sending while its link stays open: its
@@ -507,17 +533,12 @@ private slots:
     // themselves when it sends again.
     void frozenInstrument()
     {
-        const WorkDir work(3, false, 2);
-        fake::FakeInstrument instrument;
-        QVERIFY(instrument.use_persona("M52"));
-        const int port = instrument.listen();
-        QVERIFY(port > 0);
-        BoxAnswerer boxes;
-        std::unique_ptr<MainWindow> window(new MainWindow);
-        window->setStaleAfter(1000);
-        window->show();
-        QWidget* central = window->centralWidget();
-        connectPanelOne(window.get(), port);
+        Session session(3, false, 2);
+        session.open();
+        fake::FakeInstrument& instrument = session.instrument;
+        session.window->setStaleAfter(1000);
+        QWidget* central = session.central();
+        connectPanelOne(session.window.get(), session.port);
         auto* panel = child<DeviceStatusWidget>(central, "device1");
         auto* gridCps = child<QLabel>(central, "lblCpsField");
         auto* panelCps = child<QLineEdit>(panel, "lineEdit_cps");
@@ -538,33 +559,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(gridCps->text(), QString("1234 cps"), 5000);
         QCOMPARE(child<QLabel>(central, "lblNeField")->text(), QString("7 nps"));
         QTRY_COMPARE_WITH_TIMEOUT(panelCps->text(), QString("1234 cps"), 5000);
-        QVERIFY(boxes.seen.isEmpty());
-        window.reset();
-        instrument.stop();
+        QVERIFY(session.boxes.seen.isEmpty());
     }
 
     // An instrument that accepts the link but refuses to identify itself:
     // one box names the panel, which stays on its connect page.
     void identificationRefused()
     {
-        const WorkDir work(3, false, 2);
-        fake::FakeInstrument instrument;
-        QVERIFY(instrument.use_persona("M52"));
+        Session session(3, false, 2);
         for (uint16_t probe : {8007, 1109, 1001}) {
             fake::Rule refuse;
             refuse.refuse = true;
-            instrument.on_command(probe, refuse);
+            session.instrument.on_command(probe, refuse);
         }
-        const int port = instrument.listen();
-        QVERIFY(port > 0);
-        BoxAnswerer boxes;
-        std::unique_ptr<MainWindow> window(new MainWindow);
-        window->show();
-        QWidget* central = window->centralWidget();
+        session.open();
+        BoxAnswerer& boxes = session.boxes;
+        QWidget* central = session.central();
         child<QTabWidget>(central, "tabWidget")->setCurrentIndex(3);
         auto* panel = child<DeviceStatusWidget>(central, "device1");
-        const QString failed =
-            runModal([&] { child<QPushButton>(panel, "btn_connect")->click(); }, typeAddress(port));
+        const QString failed = runModal([&] { child<QPushButton>(panel, "btn_connect")->click(); },
+                                        typeAddress(session.port));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 20000);
         QCOMPARE(boxes.seen.at(0), QString("Error: Device 1: the instrument did not identify itself "
@@ -573,9 +587,7 @@ private slots:
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(child<QStackedWidget>(panel, "stackedWidget")->currentIndex(), 0);
         QCOMPARE(child<QLabel>(central, "lblDev1")->text(), QString("Device 1"));
-        QVERIFY(window->usedConnections().isEmpty());
-        window.reset();
-        instrument.stop();
+        QVERIFY(session.window->usedConnections().isEmpty());
     }
 
     // A damaged database file: a click on a position says that the file
