@@ -24,6 +24,106 @@
 #include "device/Protocol.h"
 #include "device/Spectrum.h"
 #include "protocols/M52Records.h"
+#include "protocols/SpectrometerCommands.h"
+
+// The M52 command methods: shape, method, command function (devlink/families/m52.h).
+#define M52_METHODS(X)                                       \
+    X(EXEC, restart, m52_restart)                            \
+    X(EXEC, exec8210, m52_exec_8210)                         \
+    X(EXEC, exec8220, m52_exec_8220)                         \
+    X(EXEC, exec8221, m52_exec_8221)                         \
+    X(EXEC, exec8304, m52_exec_8304)                         \
+    X(EXEC, exec8305, m52_exec_8305)                         \
+    X(EXEC, exec8306, m52_exec_8306)                         \
+    X(EXEC, exec8308, m52_exec_8308)                         \
+    X(EXEC, exec8309, m52_exec_8309)                         \
+    X(EXEC, exec8310, m52_exec_8310)                         \
+    X(EXEC, exec8313, m52_exec_8313)                         \
+    X(EXEC, exec8314, m52_exec_8314)                         \
+    X(EXEC, exec8326, m52_exec_8326)                         \
+    X(EXEC, exec8331, m52_exec_8331)                         \
+    X(EXEC, exec8333, m52_exec_8333)                         \
+    X(EXEC, exec8361, m52_exec_8361)                         \
+    X(EXEC, exec8400, m52_exec_8400)                         \
+    X(EXEC, exec8401, m52_exec_8401)                         \
+    X(EXEC, exec8431, m52_exec_8431)                         \
+    X(EXEC, exec8450, m52_exec_8450)                         \
+    X(EXEC, exec8455, m52_exec_8455)                         \
+    X(EXEC, exec8456, m52_exec_8456)                         \
+    X(EXEC, exec8470, m52_exec_8470)                         \
+    X(EXEC, exec8520, m52_exec_8520)                         \
+    X(EXEC, exec8566, m52_exec_8566)                         \
+    X(EXEC, exec8567, m52_exec_8567)                         \
+    X(EXEC, exec8570, m52_exec_8570)                         \
+    X(EXEC, exec8571, m52_exec_8571)                         \
+    X(EXEC_S, exec8225, m52_exec_8225)                       \
+    /* 8041: Linux input key codes; 8311: 1 on, 0 off */     \
+    X(U32, sendKey, m52_send_key)                            \
+    X(U32, setDataRecording, m52_set_recording)              \
+    X(U32, write8031, m52_write_8031)                        \
+    X(U32, write8205, m52_write_8205)                        \
+    X(U32, write8215, m52_write_8215)                        \
+    X(U32, write8307, m52_write_8307)                        \
+    X(U32, write8325, m52_write_8325)                        \
+    X(U32, write8332, m52_write_8332)                        \
+    X(U32, write8360, m52_write_8360)                        \
+    X(U32, write8370, m52_write_8370)                        \
+    X(U32, write8428, m52_write_8428)                        \
+    X(U32, write8460, m52_write_8460)                        \
+    X(U32, write8540, m52_write_8540)                        \
+    X(U32, write8545, m52_write_8545)                        \
+    /* 8002: six i32 y, m, d, h, min, s; 8203: an M52_status */ \
+    X(READ, getDateTime, m52_get_date_time)                  \
+    X(READ, readParams, m52_read_params)                     \
+    X(READ, readStatus, m52_read_status)                     \
+    X(READ, read8001, m52_read_8001)                         \
+    X(READ, read8204, m52_read_8204)                         \
+    X(READ, read8319, m52_read_8319)                         \
+    X(READ, read8330, m52_read_8330)                         \
+    X(READ, read8421, m52_read_8421)                         \
+    X(READ, read8424, m52_read_8424)                         \
+    X(READ, read8572, m52_read_8572)                         \
+    X(READ, read8574, m52_read_8574)                         \
+    X(READ_S, read8345, m52_read_8345)                       \
+    X(RECORD, setDateTime, m52_set_date_time)                \
+    X(RECORD, writeParams, m52_write_params)                 \
+    X(RECORD, write8429, m52_write_8429)                     \
+    X(RECORD, write8481, m52_write_8481)                     \
+    X(RECORD, write8550, m52_write_8550)                     \
+    X(RECORD, write8561, m52_write_8561)                     \
+    X(RECORD, write8580, m52_write_8580)                     \
+    X(RECORD_S, write8349, m52_write_8349)                   \
+    X(QUERY_U32, query8321, m52_query_8321)                  \
+    X(QUERY_U32, query8334, m52_query_8334)                  \
+    X(QUERY_U32, query8530, m52_query_8530)                  \
+    X(QUERY_U32, query8560, m52_query_8560)                  \
+    X(QUERY_INDEX, query8480, m52_query_8480)                \
+    X(TEXT_8, write8011, m52_write_8011)                     \
+    X(TEXT_255, write8432, m52_write_8432)                   \
+    X(TEXT_255, write8510, m52_write_8510)                   \
+    X(QUERY_TEXT_255, query8425, m52_query_8425)             \
+    X(QUERY_TEXT_255, query8426, m52_query_8426)             \
+    X(QUERY_TEXT_16_S, query8346, m52_query_8346)            \
+    X(TWO_U32, write8315, m52_write_8315)                    \
+    X(TWO_U32, write8420, m52_write_8420)                    \
+    X(TWO_U16, write8018, m52_write_8018)                    \
+    X(U32_U32_U16_U16, write8312, m52_write_8312)            \
+    X(U32_PAD8, setDataMask, m52_set_message_mask)           \
+    X(READ_U32, read8015, m52_read_8015)                     \
+    X(READ_TWO_U16, read8017, m52_read_8017)                 \
+    X(FLAGS_8301, write8301, m52_write_8301)                 \
+    X(U16_TEXT255, write8427, m52_write_8427)                \
+    X(TEXT64_U16, write8438, m52_write_8438)                 \
+    X(TEXT20_TEXT32, write8437, m52_write_8437)              \
+    X(TEXTS_140, write8435, m52_write_8435)                  \
+    X(TEXTS_232, write8436, m52_write_8436)                  \
+    X(F32_PAD68, write8551, m52_write_8551)                  \
+    X(U32_NAME32, write8573, m52_write_8573)                 \
+    X(VALUE_TEXT_280, write8320, m52_write_8320)             \
+    X(ACB_264_S, write8565, m52_write_8565)                  \
+    X(NAME_KEY_S, write8350, m52_write_8350)                 \
+    X(NAME_KEY_QUERY_S, query8353, m52_query_8353)           \
+    X(NAMED_SPECTRUM_S, write8352, m52_write_8352)
 
 class M52Protocol : public Protocol
 {
@@ -47,121 +147,9 @@ public:
     // type); false for any other payload.
     bool receiveData(QVariant& data) override;
 
-    // --- Commands without arguments ---
-    bool restart(); // 8021
-    bool exec8210();
-    bool exec8220();
-    bool exec8221();
-    bool exec8304();
-    bool exec8305();
-    bool exec8306();
-    bool exec8308();
-    bool exec8309();
-    bool exec8310();
-    bool exec8313();
-    bool exec8314();
-    bool exec8326();
-    bool exec8331();
-    bool exec8333();
-    bool exec8361();
-    bool exec8400();
-    bool exec8401();
-    bool exec8431();
-    bool exec8450();
-    bool exec8455();
-    bool exec8456();
-    bool exec8470();
-    bool exec8520();
-    bool exec8566();
-    bool exec8567();
-    bool exec8570();
-    bool exec8571();
-    // status: the reply's status byte, written only when a reply arrived.
-    bool exec8225(quint32* status);
-
-    // --- One int sent as a u32 ---
-    bool sendKey(int keyCode);          // 8041, Linux input key codes
-    bool setDataRecording(int on);      // 8311, 1 on, 0 off
-    bool write8031(int value);
-    bool write8205(int value);
-    bool write8215(int value);
-    bool write8307(int value);
-    bool write8325(int value);
-    bool write8332(int value);
-    bool write8360(int value);
-    bool write8370(int value);
-    bool write8428(int value);
-    bool write8460(int value);
-    bool write8540(int value);
-    bool write8545(int value);
-
-    // --- Reply into the caller's buffer (of the stated size) ---
-    bool getDateTime(void* buffer);     // 8002, 24: six i32 y, m, d, h, min, s
-    bool readParams(void* buffer);      // 8201, 2146
-    bool readStatus(void* buffer);      // 8203, 372 (an M52_status)
-    bool read8001(void* buffer);        // 415
-    bool read8204(void* buffer);        // 4
-    bool read8319(void* buffer);        // 92
-    bool read8330(void* buffer);        // 4
-    bool read8421(void* buffer);        // 44
-    bool read8424(void* buffer);        // 2117
-    bool read8572(void* buffer);        // 2308
-    bool read8574(void* buffer);        // 2564
-    bool read8345(void* buffer, quint32* status); // 324
-
-    // --- The caller's record sent as the request (of the stated size) ---
-    bool setDateTime(const void* record); // 8003, 24
-    bool writeParams(const void* record); // 8202, 2146
-    bool write8429(const void* record);   // 255
-    bool write8481(const void* record);   // 14444
-    bool write8550(const void* record);   // 340
-    bool write8561(const void* record);   // 776
-    bool write8580(const void* record);   // 276
-    bool write8349(const void* record, quint32* status); // 1154
-
-    // --- An int sent as a u32 and a reply buffer ---
-    bool query8321(int value, void* buffer); // reply 10
-    bool query8334(int value, void* buffer); // reply 4
-    bool query8530(int value, void* buffer); // reply 6124
-    bool query8560(int value, void* buffer); // reply 776
-    bool query8480(void* buffer, int index); // reply 14444
-
-    // --- Texts (UTF-8, cut to the field, zero-padded) ---
-    bool write8011(const QString& text);                  // field of 8
-    bool write8432(const QString& text);                  // field of 255
-    bool write8510(const QString& text);                  // field of 255
-    bool query8425(const QString& text, void* buffer);    // 255, reply 1653
-    bool query8426(const QString& text, void* buffer);    // 255, reply 1837
-    bool query8346(const QString& text, void* buffer, quint32* status); // 16, reply 1154
-
-    // --- Layouts of their own ---
-    bool write8315(int a, int b);                 // u32 a, u32 b
-    bool write8420(int a, int b);                 // u32 a, u32 b
-    bool write8018(int first, int second);        // u16, u16
-    bool write8312(int a, int b, int c, int d);   // u32, u32, u16, u16
-    bool setDataMask(int mask);                   // 8016: u32 mask, 4 zero bytes
-    bool read8015(int* mask);                     // first u32 of the reply; 0 when none
-    bool read8017(int* first, int* second);       // two u16; 0 when none
-    bool write8301(int flags);                    // 1 | 0x200 (bit 0) | 0x40 (bit 1)
-    bool write8427(const QString& text, int value);   // u16 value, text of 255
-    bool write8438(const QString& text, int value);   // text of 64, u16 value
-    bool write8437(const QString& first, const QString& second); // second (20), first (32)
-    bool write8435(const QString& t1, const QString& t2, const QString& t3,
-                   const QString& t4, const QString& t5); // 64, 16, 20, 20, 20
-    bool write8436(const QString& t1, const QString& t2, const QString& t3,
-                   const QString& t4, const QString& t5); // 64, 16, 64, 8, 64, 16 zero
-    bool write8551(float value);                  // f32, 64 zero bytes
-    bool write8573(int value, const char* name);  // u32, name in 32
-    bool write8320(int value, const QString& text); // u32 0, i32 -1, u32 value, 12 zero, text 256
-    bool write8565(int a, int b, int c, quint32* status); // u32 a, u32 c, u32 b, 252 zero
-    bool write8350(const QString& name, int a, int b, quint32* status); // name key a, name, b, 0
-    // name key b, empty name, a, c; the 4270-byte named spectrum into out.
-    bool query8353(int a, int b, int c, void* out, quint32* status);
-    // The named spectrum from a spectrum record without its 2-byte code
-    // (u32 count at 0, times at 106, channels from 124). A record of more
-    // than 1024 channels is refused without sending anything.
-    bool write8352(const void* spectrumRecord, const QString& name, int a, int b,
-                   quint32* status);
+    // The command methods (protocols/SpectrometerCommands.h gives each shape's arguments
+    // and request; the command function gives sizes and time-out).
+    M52_METHODS(SPECTROMETER_DECLARE)
 
     // Reads one stored object (kind, five arguments; see M52StoredObject)
     // into buffer, which holds capacity bytes. out1..out3 (may be null)
