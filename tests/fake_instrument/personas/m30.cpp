@@ -1,0 +1,78 @@
+// M30 persona: a spectrometer of the M30 family (identification text starting with 'C'),
+// with the M52 message layouts and its own record sizes.
+//
+// Live side (install_spectrometer_live): mask 8 bytes, recording 4 bytes. A nonzero mask
+// pushes the status, the totals and a live spectrum; the values:
+//   status   (372 B): u32 recording at byte 0, then byte i holds i % 251 from byte 4
+//   totals   (50 B):  byte i holds i + 1
+//   spectrum (10002): code 1, 512 channels of 3 i, FWHM 720 (7.2), sequence 5, clock time
+//                     2000, live time 1990, total count 1234
+// Stored data (install_stored_data, prefix "m30"): kind 5 is an object of 12000 bytes of
+// i % 253 (two chunks); the answer's values are size, 5, 0. Other kinds are refused.
+#include "fake_instrument/fake_instrument.h"
+#include "support/le_bytes.h"
+
+namespace fake {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kObjectSize = 12000;
+
+Bytes status_record(uint32_t recording) {
+  Bytes s(372);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint8_t>(i % 251);
+  put32(s, 0, recording);
+  return s;
+}
+
+Bytes total_record() {
+  Bytes t(50);
+  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(i + 1);
+  return t;
+}
+
+Bytes live_spectrum() {
+  const uint32_t n = 512;
+  Bytes p(126 + 4 * n, 0);
+  p[0] = 1;
+  put32(p, 2, n);
+  p[6] = 720 & 0xFF;
+  p[7] = 720 >> 8;
+  p[8] = 5;
+  put32(p, 108, 2000);
+  put32(p, 116, 1990);
+  p[124] = 1234 & 0xFF;
+  p[125] = 1234 >> 8;
+  for (uint32_t i = 0; i < n; ++i) put32(p, 126 + 4 * i, 3 * i);
+  return p;
+}
+
+void install(FakeInstrument& dev) {
+  dev.set_identity({.text = "C0030001"});
+  install_m17_common(dev);
+  install_spectrometer_live(dev, {.prefix = "m30",
+                                  .mask_size = 8,
+                                  .recording_size = 4,
+                                  .status = status_record,
+                                  .readings = [] {
+                                    return std::vector<Frame>{
+                                        {.command = 10005, .payload = total_record()},
+                                        {.command = 10002, .payload = live_spectrum()}};
+                                  }});
+  install_stored_data(dev, "m30", 0x3000, [](const Bytes& request, Bytes& object, Bytes& answer) {
+    if (get32(request, 0) != 5) return false;
+    object.resize(kObjectSize);
+    for (uint32_t i = 0; i < kObjectSize; ++i) object[i] = static_cast<uint8_t>(i % 253);
+    put32(answer, 4, kObjectSize);
+    put32(answer, 8, 5);
+    return true;
+  });
+}
+
+PersonaRegistration m30("M30", install);
+
+}  // namespace
+
+}  // namespace fake
