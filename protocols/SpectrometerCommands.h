@@ -294,6 +294,16 @@ bool readTwoU16Out(int handle, ReadCommand command, int* first, int* second);
     }                                                                            \
     bool C::receiveData(QVariant& data) { return dispatchMessage(*this, data, dispatchTable); } \
     bool C::unsupportedCommand() { return false; }
+// Their declarations, inside the class C (receiveData: the signal of a tag list, of one of
+// the family's records or of a spectrum by its type; false for any other payload).
+#define SPECTROMETER_DECLARE_PROTOCOL_MEMBERS(C)                    \
+    ~C() override;                                                   \
+    int type() const override;                                       \
+    void bind(int handle, QThread* workerThread) override;           \
+    static std::span<const MessageHandlerRow> messageHandlers();     \
+    bool receiveData(QVariant& data) override;                       \
+    bool unsupportedCommand();
+
 // readFile: the shared stored-data read (readStoredObject) with the family's commands and
 // rules (StoredDataCommands), on the protocol's handle.
 #define SPECTROMETER_DECLARE_READ_FILE                                                    \
