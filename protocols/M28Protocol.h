@@ -103,16 +103,9 @@ class M28Protocol : public Protocol
 public:
     // Unbound; registers the payload types under the names the signals use.
     M28Protocol();
-    ~M28Protocol() override;
-
-    int type() const override; // 11, bound or not
-    // The base's bind, then one handler per message id of the family.
-    void bind(int handle, QThread* workerThread) override;
-    // The family's message handlers in registration order.
-    static std::span<const MessageHandlerRow> messageHandlers();
-    // Emits the signal of a tag list, of one of this family's records or of a spectrum (by
-    // its type); false for any other payload.
-    bool receiveData(QVariant& data) override;
+    // Type id 11, bound or not; bind registers the family's handlers (messageHandlers, in
+    // registration order) after the base's bind.
+    SPECTROMETER_DECLARE_PROTOCOL_MEMBERS(M28Protocol)
 
     // The command methods (protocols/SpectrometerCommands.h gives each shape).
     M28_METHODS(SPECTROMETER_DECLARE)
@@ -133,8 +126,6 @@ public:
     // bytes, a chunk reply carried nothing, or the object would not fit the buffer.
     SPECTROMETER_DECLARE_READ_FILE
 
-    // For commands a family lacks: sends nothing, false.
-    bool unsupportedCommand();
 
 signals:
     void spectrumData(std::tr1::shared_ptr<Spectrum> spectrum);

@@ -251,6 +251,22 @@ struct SpectrometerLive {
   std::function<std::vector<Frame>()> readings;
 };
 void install_spectrometer_live(FakeInstrument& instrument, SpectrometerLive live);
+// n bytes, byte i holding (start + i) % modulus: records whose every byte is recognisable.
+std::vector<uint8_t> counting_bytes(size_t n, uint32_t start, uint32_t modulus = 256);
+// The spectrum message of the coded families (M52 layout): code at 0, u32 count at 2, FWHM
+// x 100 at 6, sequence at 8, u64 clock and live time at 108 and 116, u16 total at 124, u32
+// channels from 126.
+struct CodedSpectrum {
+  uint16_t code = 1;
+  uint32_t channels = 0;
+  uint16_t fwhm = 0;
+  uint16_t sequence = 0;
+  uint64_t clock_time = 0;
+  uint64_t live_time = 0;
+  uint16_t total = 0;
+  std::function<uint32_t(uint32_t)> channel;
+};
+std::vector<uint8_t> coded_spectrum(const CodedSpectrum& spectrum);
 
 // M52 persona (personas/m52.cpp): sends the round of readings the instrument pushes when its
 // message mask is set (status 10007, totals 10005, 1024-channel spectrum 10002) to every open

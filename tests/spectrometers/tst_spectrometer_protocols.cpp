@@ -12,24 +12,16 @@
 
 #include "devlink/device.h"
 #include "device/MXXDevice.h"
-#include "device/MXXDeviceEvent.h"
 #include "protocols/M28Protocol.h"
 #include "protocols/M30Protocol.h"
 #include "support/scripted_transact.h"
+#include "support_qt/posted_events.h"
+#include "support_qt/spectrometer_requests.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using support::ScriptedTransact;
-
-Bytes frameOf(int command, const Bytes& payload)
-{
-    Bytes f(13 + payload.size() + 1);
-    const int n = device_frame_build(f.data(), int(f.size()), command, 0, 0,
-                                     payload.empty() ? nullptr : payload.data(), int(payload.size()));
-    f.resize(size_t(n > 0 ? n : 0));
-    return f;
-}
 
 Bytes pattern(size_t n)
 {
@@ -44,15 +36,14 @@ Bytes pattern(size_t n)
 void put16(Bytes& b, size_t off, quint16 v) { wire::writeLE<quint16>(b.data() + off, v); }
 void put32(Bytes& b, size_t off, quint32 v) { wire::writeLE<quint32>(b.data() + off, v); }
 
-// Delivers frames to a family's handlers, catches what they post to a device object and
-// hands it to the protocol's receiveData, recording which of its own signals fired.
-class Route : public QObject
+// Delivers frames to a family's handlers (PostedEvents) and hands what they post to the
+// protocol's receiveData, recording which of its own signals fired.
+class Route
 {
 public:
     Route(Protocol& protocol, std::span<const MessageHandlerRow> handlers)
-        : protocol_(protocol), handlers_(handlers)
+        : protocol_(protocol), handlers_(handlers), events_(device_)
     {
-        device_.installEventFilter(this);
         const QMetaObject* mo = protocol.metaObject();
         for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
             if (mo->method(i).methodType() == QMetaMethod::Signal)
@@ -60,30 +51,19 @@ public:
         }
     }
 
-    FrameHandler handler(int message) const
-    {
-        for (const MessageHandlerRow& row : handlers_) {
-            if (row.messageId == message)
-                return row.handler;
-        }
-        return nullptr;
-    }
+    FrameHandler handler(int message) const { return handlerFor(handlers_, message); }
 
-    // The signals (by signature) that one message made the protocol emit, with the last
-    // emitted arguments.
+    // The signals (by signature) that one message made the protocol emit; the arguments
+    // of the last emission stay in `arguments`, what was posted in posted() and kinds().
     QStringList deliver(int message, const Bytes& payload)
     {
-        posted.clear();
-        kinds.clear();
+        events_.data.clear();
+        events_.kinds.clear();
         for (auto& s : spies_)
             s->clear();
-        const FrameHandler h = handler(message);
-        if (h) {
-            const Bytes f = frameOf(message, payload);
-            h(0, nullptr, reinterpret_cast<const DeviceFrame*>(f.data()), device_.callbackOwner());
-            QCoreApplication::sendPostedEvents(&device_, MXXDeviceEvent::EventType);
-        }
-        for (QVariant& v : posted)
+        if (const FrameHandler h = handler(message))
+            events_.deliver(h, message, payload);
+        for (QVariant& v : events_.data)
             protocol_.receiveData(v);
         return fired();
     }
@@ -97,8 +77,8 @@ public:
         return fired();
     }
 
-    QList<QVariant> posted;
-    QList<int> kinds;
+    const QList<QVariant>& posted() const { return events_.data; }
+    const QList<int>& kinds() const { return events_.kinds; }
     QList<QVariant> arguments;
 
 private:
@@ -106,31 +86,18 @@ private:
     {
         QStringList fired;
         for (auto& s : spies_) {
-            if (!s->isEmpty()) {
+            for (int i = 0; i < s->count(); ++i)
                 fired << QString::fromLatin1(s->signal());
+            if (!s->isEmpty())
                 arguments = s->last();
-                for (int i = 1; i < s->count(); ++i)
-                    fired << QString::fromLatin1(s->signal());
-            }
         }
         return fired;
     }
 
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != MXXDeviceEvent::EventType)
-            return false;
-        auto* ev = static_cast<MXXDeviceEvent*>(e);
-        posted.append(ev->data());
-        kinds.append(ev->kind());
-        return true;
-    }
-
-private:
     Protocol& protocol_;
     std::span<const MessageHandlerRow> handlers_;
     MXXDevice device_;
+    PostedEvents events_;
     std::vector<std::unique_ptr<QSignalSpy>> spies_;
 };
 
@@ -192,8 +159,10 @@ private slots:
     void m28Spectra();
     void typeIdsAndNames();
     void foreignPayloads();
-    void commandRequests_data();
-    void commandRequests();
+    void m30Requests_data();
+    void m30Requests();
+    void m28Requests_data();
+    void m28Requests();
     void m28Write8307ReadsTheParameterBlock();
     void results();
     void readFile_data();
@@ -259,7 +228,7 @@ void TestSpectrometerProtocols::recordRouting()
     for (int length : {size, size - 1, size + 1}) {
         const Bytes payload(full.begin(), full.begin() + length);
         QCOMPARE(route.deliver(message, payload), QStringList{signal});
-        QCOMPARE(route.kinds, QList<int>{f.kind});
+        QCOMPARE(route.kinds(), QList<int>{f.kind});
         // Exactly the record's bytes: a short payload leaves a zero, a long one is cut.
         Bytes expected(full.begin(), full.begin() + size);
         if (length < size)
@@ -307,7 +276,7 @@ void TestSpectrometerProtocols::tagRouting()
     QCOMPARE(route.arguments.at(0).toInt(), 5);
     QCOMPARE(route.deliver(message, Bytes{1, 1, 1}), QStringList{signal});
     QCOMPARE(route.arguments.at(0).toInt(), 0x010101);
-    QCOMPARE(route.kinds, QList<int>{f.kind});
+    QCOMPARE(route.kinds(), QList<int>{f.kind});
 }
 
 void TestSpectrometerProtocols::unregisteredIds_data()
@@ -372,7 +341,7 @@ void TestSpectrometerProtocols::m30Spectra()
         put32(s, 2, 5); // five announced, two held: cut to the payload
         put16(s, 6, 650);
         const QStringList fired = route.deliver(10002, s);
-        QCOMPARE(route.posted.size(), 1); // posted whatever the code
+        QCOMPARE(route.posted().size(), 1); // posted whatever the code
         if (code >= 1 && code <= 6) {
             QCOMPARE(fired, QStringList{QString::fromLatin1(bySignal[code])
                                         + "(std::tr1::shared_ptr<Spectrum>)"});
@@ -514,104 +483,76 @@ void TestSpectrometerProtocols::foreignPayloads()
     QCOMPARE(ident.count(), 1);
 }
 
-// --- command methods --------------------------------------------------------------------
+// --- command methods ---------------------------------------------------------------------
 
 namespace {
 
-Bytes hex(const char* text)
+using namespace spectrometer_test;
+
+// M30 sends every request as the other spectrometers do, 8211 and 8423 being its own.
+std::vector<MethodCase<M30Protocol>> m30Cases()
 {
-    const QByteArray b = QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-    return Bytes(b.begin(), b.end());
+    return joinCases(sharedMethodCases<M30Protocol>(),
+                     {{"setDataMask", [](M30Protocol& p) { return p.setDataMask(0xFFFF); }, 8016,
+                       hex("FFFF0000 00000000")},
+                      {"write8211", [](M30Protocol& p) { return p.write8211(-2); }, 8211,
+                       hex("FEFFFFFF")},
+                      {"read8423", [](M30Protocol& p) { return p.read8423(nullptr); }, 8423, {}},
+                      {"write8565 a c b", [](M30Protocol& p) { return p.write8565(1, 2, 3, nullptr); },
+                       8565, cat({hex("01000000 03000000 02000000"), zeros(252)})}});
 }
 
-Bytes cat(std::initializer_list<Bytes> parts)
+// M28's own sizes: a 4-byte mask, 8-byte recording, 8205 and 8215, a u32 8350, 8429 as a text,
+// 8480 by its index.
+std::vector<MethodCase<M28Protocol>> m28Cases()
 {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
+    return {
+        {"setDataRecording", [](M28Protocol& p) { return p.setDataRecording(1); }, 8311,
+         hex("01000000 00000000")},
+        {"setDataMask", [](M28Protocol& p) { return p.setDataMask(0xFFFF); }, 8016, hex("FFFF0000")},
+        {"write8205", [](M28Protocol& p) { return p.write8205(7); }, 8205, hex("07000000 00000000")},
+        {"write8215", [](M28Protocol& p) { return p.write8215(7); }, 8215, hex("07000000 00000000")},
+        {"write8350", [](M28Protocol& p) { return p.write8350(258); }, 8350, hex("02010000")},
+        {"write8437", [](M28Protocol& p) { return p.write8437("AB", "CD"); }, 8437,
+         cat({text("CD"), zeros(18), text("AB"), zeros(30)})},
+        {"write8432 300 chars", [](M28Protocol& p) { return p.write8432(QString(300, 'y')); }, 8432,
+         Bytes(255, 'y')},
+        {"write8429", [](M28Protocol& p) { return p.write8429("n"); }, 8429,
+         cat({text("n"), zeros(254)})},
+        {"write8307", [](M28Protocol& p) { return p.write8307(5, 7); }, 8307, hex("07000000 0500")},
+        {"query8480Index2", [](M28Protocol& p) { return p.query8480Index2(nullptr); }, 8480,
+         hex("02000000")},
+        {"query8485", [](M28Protocol& p) { return p.query8485("t", nullptr); }, 8485,
+         cat({text("t"), zeros(63)})},
+        {"write8320", [](M28Protocol& p) { return p.write8320(5, QString()); }, 8320,
+         cat({hex("00000000 FFFFFFFF 05000000"), zeros(268)})},
+        {"write8301 flags 3", [](M28Protocol& p) { return p.write8301(3); }, 8301, hex("41020000")},
+        {"restart", [](M28Protocol& p) { return p.restart(); }, 8021, {}},
+    };
 }
-
-Bytes zeros(size_t n) { return Bytes(n, 0); }
-Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-
-struct MethodCase {
-    std::function<bool(M30Protocol&)> m30;
-    std::function<bool(M28Protocol&)> m28;
-    int command;
-    Bytes request;
-};
 
 } // namespace
 
-Q_DECLARE_METATYPE(MethodCase)
-
-void TestSpectrometerProtocols::commandRequests_data()
+void TestSpectrometerProtocols::m30Requests_data()
 {
-    QTest::addColumn<MethodCase>("c");
-    auto m30 = [](const char* name, std::function<bool(M30Protocol&)> call, int command, Bytes request) {
-        QTest::newRow(name) << MethodCase{call, nullptr, command, request};
-    };
-    auto m28 = [](const char* name, std::function<bool(M28Protocol&)> call, int command, Bytes request) {
-        QTest::newRow(name) << MethodCase{nullptr, call, command, request};
-    };
-    m30("M30 setDataMask", [](M30Protocol& p) { return p.setDataMask(0xFFFF); }, 8016,
-        hex("FFFF0000 00000000"));
-    m30("M30 write8301 3", [](M30Protocol& p) { return p.write8301(3); }, 8301, hex("41020000"));
-    m30("M30 write8301 4", [](M30Protocol& p) { return p.write8301(4); }, 8301, hex("01000000"));
-    m30("M30 write8432 300", [](M30Protocol& p) { return p.write8432(QString(300, 'x')); }, 8432,
-        Bytes(255, 'x'));
-    m30("M30 write8432 empty", [](M30Protocol& p) { return p.write8432(QString()); }, 8432,
-        zeros(255));
-    m30("M30 write8437", [](M30Protocol& p) { return p.write8437("ab", "cd"); }, 8437,
-        cat({text("cd"), zeros(18), text("ab"), zeros(30)}));
-    m30("M30 query8353", [](M30Protocol& p) { return p.query8353(1, 2, 3, nullptr, nullptr); },
-        8353, cat({hex("0200"), zeros(16), hex("0100 0300")}));
-    m30("M30 write8211", [](M30Protocol& p) { return p.write8211(-2); }, 8211, hex("FEFFFFFF"));
-    m30("M30 read8423", [](M30Protocol& p) { return p.read8423(nullptr); }, 8423, {});
-    m30("M30 write8565", [](M30Protocol& p) { return p.write8565(1, 2, 3, nullptr); }, 8565,
-        cat({hex("01000000 03000000 02000000"), zeros(252)}));
-    m30("M30 restart", [](M30Protocol& p) { return p.restart(); }, 8021, {});
-    m28("M28 setDataRecording", [](M28Protocol& p) { return p.setDataRecording(1); }, 8311,
-        hex("01000000 00000000"));
-    m28("M28 setDataMask", [](M28Protocol& p) { return p.setDataMask(0xFFFF); }, 8016,
-        hex("FFFF0000"));
-    m28("M28 write8205", [](M28Protocol& p) { return p.write8205(7); }, 8205,
-        hex("07000000 00000000"));
-    m28("M28 write8215", [](M28Protocol& p) { return p.write8215(7); }, 8215,
-        hex("07000000 00000000"));
-    m28("M28 write8350", [](M28Protocol& p) { return p.write8350(258); }, 8350, hex("02010000"));
-    m28("M28 write8437", [](M28Protocol& p) { return p.write8437("AB", "CD"); }, 8437,
-        cat({text("CD"), zeros(18), text("AB"), zeros(30)}));
-    m28("M28 write8432 300", [](M28Protocol& p) { return p.write8432(QString(300, 'y')); }, 8432,
-        Bytes(255, 'y'));
-    m28("M28 write8429", [](M28Protocol& p) { return p.write8429("n"); }, 8429,
-        cat({text("n"), zeros(254)}));
-    m28("M28 write8307", [](M28Protocol& p) { return p.write8307(5, 7); }, 8307,
-        hex("07000000 0500"));
-    m28("M28 query8480Index2", [](M28Protocol& p) { return p.query8480Index2(nullptr); }, 8480,
-        hex("02000000"));
-    m28("M28 query8485", [](M28Protocol& p) { return p.query8485("t", nullptr); }, 8485,
-        cat({text("t"), zeros(63)}));
-    m28("M28 write8320", [](M28Protocol& p) { return p.write8320(5, QString()); }, 8320,
-        cat({hex("00000000 FFFFFFFF 05000000"), zeros(268)}));
-    m28("M28 restart", [](M28Protocol& p) { return p.restart(); }, 8021, {});
+    addMethodRows(m30Cases());
 }
 
-void TestSpectrometerProtocols::commandRequests()
+void TestSpectrometerProtocols::m30Requests()
 {
-    QFETCH(MethodCase, c);
-    ScriptedTransact seam;
-    M30Protocol m30;
-    M28Protocol m28;
-    m30.bind(4, nullptr);
-    m28.bind(4, nullptr);
-    QVERIFY(c.m30 ? c.m30(m30) : c.m28(m28));
-    QCOMPARE(seam.sent.size(), size_t(1));
-    QCOMPARE(seam.sent[0].id, 4);
-    QCOMPARE(seam.sent[0].command, c.command);
-    QCOMPARE(seam.sent[0].payload, c.request);
-    QCOMPARE(seam.sent[0].wait, 1); // every method waits, the restart too
+    QFETCH(int, index);
+    checkMethodCase(m30Cases().at(size_t(index)));
+}
+
+void TestSpectrometerProtocols::m28Requests_data()
+{
+    addMethodRows(m28Cases());
+}
+
+void TestSpectrometerProtocols::m28Requests()
+{
+    QFETCH(int, index);
+    checkMethodCase(m28Cases().at(size_t(index)));
 }
 
 void TestSpectrometerProtocols::m28Write8307ReadsTheParameterBlock()

@@ -24,16 +24,9 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kObjectSize = 9000;
 
 Bytes status_record(uint32_t recording) {
-  Bytes s(356);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint8_t>(i % 249);
+  Bytes s = counting_bytes(356, 0, 249);
   put32(s, 0, recording);
   return s;
-}
-
-Bytes total_record() {
-  Bytes t(42);
-  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(100 + i);
-  return t;
 }
 
 Bytes spectrum() {
@@ -60,7 +53,7 @@ void install(FakeInstrument& dev) {
                                   .status = status_record,
                                   .readings = [] {
                                     return std::vector<Frame>{
-                                        {.command = 10005, .payload = total_record()},
+                                        {.command = 10005, .payload = counting_bytes(42, 100)},
                                         {.command = 10002, .payload = spectrum()},
                                         {.command = 10008, .payload = spectrum()}};
                                   }});

@@ -21,32 +21,14 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kObjectSize = 12000;
 
 Bytes status_record(uint32_t recording) {
-  Bytes s(372);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint8_t>(i % 251);
+  Bytes s = counting_bytes(372, 0, 251);
   put32(s, 0, recording);
   return s;
 }
 
-Bytes total_record() {
-  Bytes t(50);
-  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(i + 1);
-  return t;
-}
-
 Bytes live_spectrum() {
-  const uint32_t n = 512;
-  Bytes p(126 + 4 * n, 0);
-  p[0] = 1;
-  put32(p, 2, n);
-  p[6] = 720 & 0xFF;
-  p[7] = 720 >> 8;
-  p[8] = 5;
-  put32(p, 108, 2000);
-  put32(p, 116, 1990);
-  p[124] = 1234 & 0xFF;
-  p[125] = 1234 >> 8;
-  for (uint32_t i = 0; i < n; ++i) put32(p, 126 + 4 * i, 3 * i);
-  return p;
+  return coded_spectrum({.code = 1, .channels = 512, .fwhm = 720, .sequence = 5, .clock_time = 2000,
+                         .live_time = 1990, .total = 1234, .channel = [](uint32_t i) { return 3 * i; }});
 }
 
 void install(FakeInstrument& dev) {
@@ -58,7 +40,7 @@ void install(FakeInstrument& dev) {
                                   .status = status_record,
                                   .readings = [] {
                                     return std::vector<Frame>{
-                                        {.command = 10005, .payload = total_record()},
+                                        {.command = 10005, .payload = counting_bytes(50, 1)},
                                         {.command = 10002, .payload = live_spectrum()}};
                                   }});
   install_stored_data(dev, "m30", 0x3000, [](const Bytes& request, Bytes& object, Bytes& answer) {

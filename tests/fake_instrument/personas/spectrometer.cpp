@@ -52,4 +52,29 @@ void install_spectrometer_live(FakeInstrument& dev, SpectrometerLive live) {
   dev.on_command(8203, status);
 }
 
+std::vector<uint8_t> counting_bytes(size_t n, uint32_t start, uint32_t modulus) {
+  std::vector<uint8_t> b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((start + i) % modulus);
+  return b;
+}
+
+std::vector<uint8_t> coded_spectrum(const CodedSpectrum& s) {
+  std::vector<uint8_t> p(126 + 4 * size_t(s.channels), 0);
+  p[0] = static_cast<uint8_t>(s.code);
+  p[1] = static_cast<uint8_t>(s.code >> 8);
+  put32(p, 2, s.channels);
+  p[6] = static_cast<uint8_t>(s.fwhm);
+  p[7] = static_cast<uint8_t>(s.fwhm >> 8);
+  p[8] = static_cast<uint8_t>(s.sequence);
+  p[9] = static_cast<uint8_t>(s.sequence >> 8);
+  put32(p, 108, static_cast<uint32_t>(s.clock_time));
+  put32(p, 112, static_cast<uint32_t>(s.clock_time >> 32));
+  put32(p, 116, static_cast<uint32_t>(s.live_time));
+  put32(p, 120, static_cast<uint32_t>(s.live_time >> 32));
+  p[124] = static_cast<uint8_t>(s.total);
+  p[125] = static_cast<uint8_t>(s.total >> 8);
+  for (uint32_t i = 0; i < s.channels; ++i) put32(p, 126 + 4 * size_t(i), s.channel ? s.channel(i) : 0);
+  return p;
+}
+
 }  // namespace fake
