@@ -591,6 +591,11 @@ void TestSpectrometerProtocols::results()
         QCOMPARE(seam.sent.at(0).id, -1); // unbound: handle -1
         QVERIFY(!m30.unsupportedCommand());
         QVERIFY(!m28.unsupportedCommand());
+        // A named spectrum of more than 1024 channels, or none, is refused without sending.
+        Bytes big(124 + 4 * 1025, 0);
+        wire::writeLE<quint32>(big.data(), 1025);
+        QVERIFY(!m30.write8352(big.data(), "x", 0, 0, nullptr));
+        QVERIFY(!m30.write8352(nullptr, "x", 0, 0, nullptr));
         QCOMPARE(seam.sent.size(), size_t(2));
     }
     // Without the seam the library refuses handle -1.
