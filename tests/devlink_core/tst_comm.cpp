@@ -414,6 +414,29 @@ TEST_F(CommTest, ReplyAfterTheLastWaitIsNotReportedToTheNextTransaction)
     comm_close(id);
 }
 
+// The reply that woke a wait is the one its caller reads: a second copy of it (a device that
+// answers both sends of a busy retry) arriving while the caller reads must not be written
+// over it; it is kept for the transaction's next wait instead.
+TEST_F(CommTest, ReplyReadAfterTheWaitIsNotOverwrittenByALaterOne)
+{
+    EventRecorder& r = rec();
+    int id = connect_fake(r);
+    char reply[32] = {}, refused[32] = {}, busy[32] = {};
+    comm_expect(id, 1001, reply, 32, 3002, refused, 32, 3001, busy, 32);
+    ASSERT_EQ(comm_deliver(id, 1001, "1001|one", 8), 0);
+    int l[3] = {-1, -1, -1};
+    EXPECT_EQ(comm_wait_reply(id, &l[0], &l[1], &l[2], 20000), 0);
+    EXPECT_EQ(l[0], 8);
+    ASSERT_EQ(comm_deliver(id, 1001, "1001|second", 11), 0);
+    EXPECT_STREQ(reply, "1001|one") << "the reply was overwritten while its caller read it";
+    // The later copy is a new reply for the transaction's next wait.
+    EXPECT_EQ(comm_wait_reply(id, &l[0], &l[1], &l[2], 20000), 0);
+    EXPECT_EQ(l[0], 11);
+    EXPECT_STREQ(reply, "1001|second");
+    comm_unexpect(id);
+    comm_close(id);
+}
+
 TEST_F(CommTest, UnexpectFromAnotherThreadLeavesTheTransactionArmed)
 {
     EventRecorder& r = rec();
