@@ -16,10 +16,12 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -30,6 +32,9 @@ pthread_mutex_t g_table_lock = PTHREAD_MUTEX_INITIALIZER;
 int g_initialised = 0;   // atomic access
 int g_counter = 0;       // under g_table_lock
 int g_bt_available = 0;  // atomic access
+
+// How long a reply wait looks out for the reply before it sleeps.
+constexpr std::chrono::microseconds kReplySpin{250};
 
 // The connection whose comm thread this is (0 on other threads).
 thread_local int tls_comm_id = 0;
@@ -241,11 +246,22 @@ void comm_thread(void* argument)
                 break;
             int aux = 0;
             if (ops.poll(transport, COMM_COND_READABLE, &aux)) {
+                // A read that filled the buffer has likely left more behind (a
+                // large reply): read on before waiting again.
                 int size = rx_size;
-                if (ops.read(transport, rx, &size) != 0)
-                    break;
-                if (size > 0 && callback &&
-                    callback(id, COMM_EVENT_DATA | (aux << 16), rx, size, context) != 0)
+                do {
+                    size = rx_size;
+                    if (ops.read(transport, rx, &size) != 0) {
+                        end = true;
+                        break;
+                    }
+                    if (size > 0 && callback &&
+                        callback(id, COMM_EVENT_DATA | (aux << 16), rx, size, context) != 0) {
+                        end = true;
+                        break;
+                    }
+                } while (size == rx_size && !load(&s->stop));
+                if (end)
                     break;
             } else if (ops.poll(transport, COMM_COND_TIMEOUT, &aux)) {
                 log_print(LOG_CHANNEL_COMM, "%d:Thread timeout(id=%d,ind=%d).\n", id, id, ind);
@@ -266,6 +282,7 @@ void comm_thread(void* argument)
         e.pending = 0;
     }
     s->ended = 1;
+    __atomic_add_fetch(&s->deliveries, 1u, __ATOMIC_RELEASE);
     os_signal_set(&s->reply_signal);
     os_signal_unlock(&s->reply_signal);
     os_mutex_unlock(&s->expect_lock);
@@ -748,6 +765,7 @@ int comm_deliver(int id, int command, const void* data, int length)
     os_signal_lock(&s->reply_signal);
     e.received_length = length;
     e.pending = 0;
+    __atomic_add_fetch(&s->deliveries, 1u, __ATOMIC_RELEASE);
     os_signal_unlock(&s->reply_signal);
     os_mutex_unlock(&s->expect_lock);
     // Woken after the locks are released, so the waiter does not wake into them.
@@ -778,6 +796,7 @@ int comm_wait_reply(int id, int* length0, int* length1, int* length2, int timeou
 
     const int64_t deadline = os_time_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     bool timed_out = false;
+    bool spun = timeout_ms == 0;
     os_mutex_lock(&s->expect_lock);
     os_signal_lock(&s->reply_signal);
     take_up_stash(s);
@@ -795,6 +814,21 @@ int comm_wait_reply(int id, int* length0, int* length1, int* length2, int timeou
         }
         if (!any_armed || !all_pending)
             break;
+        if (!spun) {
+            // Over a local link the reply often comes within microseconds: look
+            // out for it a short while, giving the processor away between looks,
+            // before sleeping. That saves the caller's wake-up, a good part of
+            // such a transaction's time; a slower reply costs one short spin.
+            spun = true;
+            const unsigned seen = __atomic_load_n(&s->deliveries, __ATOMIC_ACQUIRE);
+            os_signal_unlock(&s->reply_signal);
+            const auto spin_end = std::chrono::steady_clock::now() + kReplySpin;
+            while (__atomic_load_n(&s->deliveries, __ATOMIC_ACQUIRE) == seen &&
+                   std::chrono::steady_clock::now() < spin_end)
+                sched_yield();
+            os_signal_lock(&s->reply_signal);
+            continue;
+        }
         // Re-checked on every wake-up: a wake-up that was no set, or a set
         // for another reason, is never taken for a reply or for the end.
         if (timeout_ms < 0) {

@@ -177,6 +177,7 @@ typedef struct ConnectionSlot {
     void* stash[COMM_EXPECT_COUNT]; /* frames that arrived while held, for the next wait */
     int stash_capacity[COMM_EXPECT_COUNT];
     int stash_length[COMM_EXPECT_COUNT]; /* full length of the stashed frame, 0 = none */
+    unsigned deliveries;            /* counts replies delivered and the end (atomic) */
 } ConnectionSlot;
 
 /* Library start and stop. comm_init: 0, nothing when already initialised.

@@ -256,8 +256,20 @@ void frame_abandon(ProtocolContext* c, FrameSink on_frame, void* user) {
 extern "C" {
 
 uint8_t device_frame_xor(const uint8_t* data, int length) {
-  uint8_t x = 0;
-  for (int i = 0; i < length; ++i) x ^= data[i];
+  // Eight bytes at a time: a 64 KiB payload is checked on every reply and built into every
+  // request, so the plain byte loop was a good part of a large transaction's time.
+  uint64_t wide = 0;
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    wide ^= word;
+  }
+  wide ^= wide >> 32;
+  wide ^= wide >> 16;
+  wide ^= wide >> 8;
+  uint8_t x = static_cast<uint8_t>(wide);
+  for (; i < length; ++i) x ^= data[i];
   return x;
 }
 
