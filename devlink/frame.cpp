@@ -157,25 +157,29 @@ ProtocolContext* context_lookup_locked(int id) {
 void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink on_frame,
                 void* user) {
   uint8_t* buffer = c->frame_buffer;
-  // Bytes to read again before the rest of `data`: those of a frame that failed its check,
-  // from the byte after its first letter on. A false or damaged header may have swallowed
-  // the start of a real frame; it is found there. Empty (and unallocated) on the usual path.
+  // After a frame fails its check, its bytes from the one after its first letter on are read
+  // again: a false or damaged header may have swallowed the start of a real frame. When the
+  // failed frame began in the bytes at hand this is a step back; when it began in an earlier
+  // call, its stored bytes are read again first (`replay`, unused on the usual path).
   std::vector<uint8_t> replay;
-  int data_resume = -1;  // where `data` goes on once the replay is read
   const uint8_t* src = data;
   int n = length;
   int i = 0;
+  int data_resume = -1;  // while reading the replay: where `data` goes on
+  int frame_start = -1;  // index in src of the current frame's first letter; -1: earlier
   auto resync = [&]() {
-    std::vector<uint8_t> next(buffer + 1, buffer + c->frame_pos);
-    if (data_resume >= 0)
-      next.insert(next.end(), replay.begin() + i, replay.end());
-    else
+    if (frame_start >= 0) {
+      i = frame_start + 1;
+    } else {
+      // A replay is read from a frame's first letter on, so this happens on `data` only.
+      replay.assign(buffer + 1, buffer + c->frame_pos);
+      src = replay.data();
+      n = static_cast<int>(replay.size());
       data_resume = i;
-    replay.swap(next);
-    src = replay.data();
-    n = static_cast<int>(replay.size());
-    i = 0;
+      i = 0;
+    }
     c->frame_pos = 0;
+    frame_start = -1;
   };
   for (;;) {
     if (i >= n) {
@@ -184,6 +188,7 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
       n = length;
       i = data_resume;
       data_resume = -1;
+      frame_start = -1;  // a frame under way began in the replay
       continue;
     }
     int pos = c->frame_pos;
@@ -192,13 +197,17 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
       if (b == kMagic[pos]) {
         buffer[pos] = b;
         c->frame_pos = pos + 1;
-        if (pos == 0) c->payload_length = 0;
+        if (pos == 0) {
+          c->payload_length = 0;
+          frame_start = i - 1;
+        }
       } else if (b == kMagic[0]) {
         // The byte that broke the magic may start the real frame (a doubled first letter, a
         // stray byte): test it again as a first letter instead of losing that frame.
         buffer[0] = b;
         c->frame_pos = 1;
         c->payload_length = 0;
+        frame_start = i - 1;
       } else {
         c->frame_pos = 0;
       }
@@ -234,6 +243,7 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
     }
     // Complete frame.
     c->frame_pos = 0;
+    frame_start = -1;
     on_frame(user, reinterpret_cast<const DeviceFrame*>(buffer),
              DEVICE_FRAME_HEADER_SIZE + c->payload_length);
   }

@@ -116,13 +116,25 @@ void PrintTo(const ResyncCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameReaderResync : public ::testing::TestWithParam<ResyncCase> {};
 
+// The stream is also cut in two writes (at every position of a short one), so the failed
+// frame may begin in an earlier write than the one that shows the failure.
 TEST_P(FrameReaderResync, FindsTheFramesInsideDroppedBytes) {
-  DirectReader reader;
-  reader.feed(GetParam().stream);
-  if (GetParam().quiet_spell) reader.quiet_spell();
-  std::vector<std::string> got;
-  for (const auto& f : reader.seen.frames) got.emplace_back(f.payload.begin(), f.payload.end());
-  EXPECT_EQ(got, GetParam().payloads);
+  const auto& stream = GetParam().stream;
+  std::vector<size_t> cuts;
+  if (stream.size() <= 200) {
+    for (size_t cut = 0; cut <= stream.size(); ++cut) cuts.push_back(cut);
+  } else {
+    cuts = {0, 1, 5, 12, 13, stream.size() / 2, stream.size() - 1, stream.size()};
+  }
+  for (size_t cut : cuts) {
+    DirectReader reader;
+    reader.feed(std::vector<uint8_t>(stream.begin(), stream.begin() + static_cast<long>(cut)));
+    reader.feed(std::vector<uint8_t>(stream.begin() + static_cast<long>(cut), stream.end()));
+    if (GetParam().quiet_spell) reader.quiet_spell();
+    std::vector<std::string> got;
+    for (const auto& f : reader.seen.frames) got.emplace_back(f.payload.begin(), f.payload.end());
+    EXPECT_EQ(got, GetParam().payloads) << "cut at " << cut;
+  }
 }
 
 // A header of a 2-byte payload whose check fails over the good frame's first bytes.
