@@ -27,11 +27,12 @@ std::string reply_text(const std::vector<uint8_t>& reply, int length) {
 
 struct HostileCase {
   const char* name;
-  fake::Rule rule;           // the peer's answer to 8001 (payload "answer" is added)
+  fake::Rule rule;        // the peer's answer to 8001
   int retries;
   int expected_result;
   size_t expected_sends;
-  const char* expected_reply;  // what the caller reads
+  bool reply_expected;    // the caller reads the rule's payload (else nothing)
+  size_t payload_size = 0;  // 0: the payload is "answer"
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -44,19 +45,26 @@ TEST_P(HostilePeer, EveryTransactionReadsItsOwnReply) {
   const HostileCase& c = GetParam();
   ASSERT_GT(open_device(false), 0);
   fake::Rule rule = c.rule;
-  rule.payload = fake::bytes_of("answer");
+  if (c.payload_size == 0) {
+    rule.payload = fake::bytes_of("answer");
+  } else {
+    rule.payload.resize(c.payload_size);
+    for (size_t i = 0; i < c.payload_size; ++i) rule.payload[i] = static_cast<uint8_t>(i % 251);
+  }
+  const std::vector<uint8_t> expected = c.reply_expected ? rule.payload : std::vector<uint8_t>{};
   dev.on_command(8002, {.payload = fake::bytes_of("other")});
   device_set_retries(id, c.retries);
   constexpr int kRounds = 20;
   for (int round = 0; round < kRounds; ++round) {
     dev.on_command(8001, rule);  // restarts the peer's busy count
-    std::vector<uint8_t> reply(16, 0);
+    std::vector<uint8_t> reply(rule.payload.size() + 16, 0);
     int length = 0;
-    EXPECT_EQ(transact(id, 8001, 2000, 1, &reply, &length), c.expected_result) << "round " << round;
-    EXPECT_EQ(reply_text(reply, length), c.expected_reply) << "round " << round;
+    EXPECT_EQ(transact(id, 8001, 5000, 1, &reply, &length), c.expected_result) << "round " << round;
+    reply.resize(static_cast<size_t>(length));
+    EXPECT_TRUE(reply == expected) << "round " << round << ": the reply read is not the one sent";
     std::vector<uint8_t> other(16, 0);
     int other_length = 0;
-    EXPECT_EQ(transact(id, 8002, 2000, 1, &other, &other_length), 0) << "round " << round;
+    EXPECT_EQ(transact(id, 8002, 5000, 1, &other, &other_length), 0) << "round " << round;
     EXPECT_EQ(reply_text(other, other_length), "other") << "round " << round;
   }
   EXPECT_EQ(dev.count(8001), kRounds * c.expected_sends);
@@ -65,11 +73,13 @@ TEST_P(HostilePeer, EveryTransactionReadsItsOwnReply) {
 INSTANTIATE_TEST_SUITE_P(
     Transact, HostilePeer,
     ::testing::Values(
-        HostileCase{"reply_sent_twice", {.duplicates = 1}, 1, 0, 1, "answer"},
-        HostileCase{"busy_then_reply_twice", {.busy = 1, .duplicates = 1}, 3, 0, 2, "answer"},
-        HostileCase{"busy_until_the_retries_run_out_is_not_accepted", {.busy = 100}, 3, 1, 3, ""},
+        HostileCase{"reply_sent_twice", {.duplicates = 1}, 1, 0, 1, true},
+        // The comm thread is still taking in the later copies while the caller reads the first.
+        HostileCase{"large_reply_sent_five_times", {.duplicates = 4}, 1, 0, 1, true, 60000},
+        HostileCase{"busy_then_reply_twice", {.busy = 1, .duplicates = 1}, 3, 0, 2, true},
+        HostileCase{"busy_until_the_retries_run_out_is_not_accepted", {.busy = 100}, 3, 1, 3, false},
         HostileCase{"false_long_header_in_front_of_the_reply", {.encoding = {.false_long_header = true}}, 1, 0, 1,
-                    "answer"}),
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No-wait frames the peer never answers (a key press, a restart, the message mask), each
