@@ -437,6 +437,59 @@ TEST_F(CommTest, ReplyReadAfterTheWaitIsNotOverwrittenByALaterOne)
     comm_close(id);
 }
 
+// The comm thread sends (a probe, a handler's frame) while a caller waits for its reply: the
+// send goes out at once and the reply that follows is read.
+TEST_F(CommTest, CommThreadSendsWhileACallerWaits)
+{
+    EventRecorder& r = rec();
+    r.deliver = true;
+    r.send_on_data = "ack";
+    int id = connect_fake(r);
+    char reply[32] = {}, other[32] = {};
+    comm_expect(id, 1001, reply, 32, 3002, other, 32, 3001, other, 32);
+    auto waiter = std::async(std::launch::async, [id] {
+        int l0 = 0;
+        const int rc = comm_wait_reply(id, &l0, nullptr, nullptr, 20000);
+        return rc == 0 ? l0 : -100 + rc;
+    });
+    fake::line(id)->feed("9050|push");
+    ASSERT_TRUE(r.wait([&] { return r.data.find("push") != std::string::npos; }));
+    fake::line(id)->feed("1001|reply");
+    EXPECT_EQ(waiter.get(), 10);
+    EXPECT_STREQ(reply, "1001|reply");
+    EXPECT_EQ(fake::line(id)->written(), "ackack");
+    comm_unexpect(id);
+    comm_close(id);
+}
+
+// A send from another caller's thread still waits while a transaction waits for its reply,
+// so it never lands in the middle of that exchange.
+TEST_F(CommTest, OtherCallersSendAfterAReplyWait)
+{
+    EventRecorder& r = rec();
+    r.deliver = true;
+    int id = connect_fake(r);
+    char reply[32] = {}, other[32] = {};
+    comm_expect(id, 1001, reply, 32, 3002, other, 32, 3001, other, 32);
+    std::promise<void> waiting;
+    auto waiter = std::async(std::launch::async, [id, &waiting] {
+        waiting.set_value();
+        int l0 = 0;
+        return comm_wait_reply(id, &l0, nullptr, nullptr, 20000);
+    });
+    waiting.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the wait has begun
+    auto sender = std::async(std::launch::async, [id] { return comm_send(id, "ping", 4, nullptr, 1000); });
+    EXPECT_EQ(sender.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "a send went out during another caller's reply wait";
+    fake::line(id)->feed("1001|reply");
+    EXPECT_EQ(waiter.get(), 0);
+    EXPECT_EQ(sender.get(), 0);
+    EXPECT_EQ(fake::line(id)->written(), "ping");
+    comm_unexpect(id);
+    comm_close(id);
+}
+
 TEST_F(CommTest, UnexpectFromAnotherThreadLeavesTheTransactionArmed)
 {
     EventRecorder& r = rec();
