@@ -144,7 +144,7 @@ typedef struct ConnectionSlot {
     int id;                         /* connection id held by the slot; 0 = none */
     int state;                      /* COMM_STATE_* */
     OsThread thread;                /* the comm thread */
-    OsMutex slot_lock;              /* held by a send, a reply wait and the release */
+    OsMutex slot_lock;              /* held by a send and the release */
     OsMutex transaction_lock;       /* held from comm_expect to comm_unexpect */
     OsMutex expect_lock;            /* guards the expectations' buffers and lengths */
     OsSignal reply_signal;          /* its mutex guards the pending flags */

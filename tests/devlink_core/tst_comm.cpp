@@ -12,6 +12,7 @@
 #include <deque>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -437,6 +438,24 @@ TEST_F(CommTest, ReplyReadAfterTheWaitIsNotOverwrittenByALaterOne)
     comm_close(id);
 }
 
+// Arms the expectation of 1001 (into reply, the generic ones into other, 32 bytes each) and
+// waits for it on another thread; returns once that thread runs. The future's value is the
+// reply's length, or -100 + the wait's result.
+std::future<int> wait_for_1001_elsewhere(int id, char* reply, char* other)
+{
+    comm_expect(id, 1001, reply, 32, 3002, other, 32, 3001, other, 32);
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> running = started->get_future();
+    auto waiter = std::async(std::launch::async, [id, started] {
+        started->set_value();
+        int l0 = 0;
+        const int rc = comm_wait_reply(id, &l0, nullptr, nullptr, 20000);
+        return rc == 0 ? l0 : -100 + rc;
+    });
+    running.wait();
+    return waiter;
+}
+
 // The comm thread sends (a probe, a handler's frame) while a caller waits for its reply: the
 // send goes out at once and the reply that follows is read.
 TEST_F(CommTest, CommThreadSendsWhileACallerWaits)
@@ -446,12 +465,7 @@ TEST_F(CommTest, CommThreadSendsWhileACallerWaits)
     r.send_on_data = "ack";
     int id = connect_fake(r);
     char reply[32] = {}, other[32] = {};
-    comm_expect(id, 1001, reply, 32, 3002, other, 32, 3001, other, 32);
-    auto waiter = std::async(std::launch::async, [id] {
-        int l0 = 0;
-        const int rc = comm_wait_reply(id, &l0, nullptr, nullptr, 20000);
-        return rc == 0 ? l0 : -100 + rc;
-    });
+    auto waiter = wait_for_1001_elsewhere(id, reply, other);
     fake::line(id)->feed("9050|push");
     ASSERT_TRUE(r.wait([&] { return r.data.find("push") != std::string::npos; }));
     fake::line(id)->feed("1001|reply");
@@ -470,20 +484,13 @@ TEST_F(CommTest, OtherCallersSendAfterAReplyWait)
     r.deliver = true;
     int id = connect_fake(r);
     char reply[32] = {}, other[32] = {};
-    comm_expect(id, 1001, reply, 32, 3002, other, 32, 3001, other, 32);
-    std::promise<void> waiting;
-    auto waiter = std::async(std::launch::async, [id, &waiting] {
-        waiting.set_value();
-        int l0 = 0;
-        return comm_wait_reply(id, &l0, nullptr, nullptr, 20000);
-    });
-    waiting.get_future().wait();
+    auto waiter = wait_for_1001_elsewhere(id, reply, other);
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the wait has begun
     auto sender = std::async(std::launch::async, [id] { return comm_send(id, "ping", 4, nullptr, 1000); });
     EXPECT_EQ(sender.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
         << "a send went out during another caller's reply wait";
     fake::line(id)->feed("1001|reply");
-    EXPECT_EQ(waiter.get(), 0);
+    EXPECT_EQ(waiter.get(), 10);
     EXPECT_EQ(sender.get(), 0);
     EXPECT_EQ(fake::line(id)->written(), "ping");
     comm_unexpect(id);
