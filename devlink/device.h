@@ -20,7 +20,9 @@ extern "C" {
 
 /* Opens a device connection. probe and identify may both be null (identification off: the
  * connection is reported with type 9999 as soon as it connects). Callbacks may run before
- * this returns. 0 and *id, or -1 (empty or unparsable string, no free slot, no thread). */
+ * this returns. Handlers and retries set as soon as it has returned take effect, also before
+ * the connection's thread has started. 0 and *id, or -1 (empty or unparsable string, no free
+ * slot, no thread). */
 int device_open(const char* connection, int* id, DeviceConnectedCallback on_connected,
                 DeviceEndCallback on_connect_failed, DeviceEndCallback on_finished,
                 ProbeHook probe, IdentifyHook identify, void* owner);
