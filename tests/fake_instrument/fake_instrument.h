@@ -14,6 +14,7 @@
 //   dev.on_command(8002, {.delay_ms = 300, .duplicates = 1});
 //   dev.on_command(8101, {.split = {5, 13}, .split_gap_ms = 20});   // reply cut in 3 writes
 //   dev.on_command(8104, {.encoding = {.bad_payload_xor = true}});
+//   dev.on_command(8106, {.encoding = {.false_long_header = true}});  // a 65535-byte claim first
 //   dev.on_command(8100, {.respond = [](const fake::Request& r, fake::Frame& reply) {
 //                          reply.parameter = 4321; return true; }});
 //   dev.send({.command = 9001, .payload = {...}});      // unsolicited frame, every connection
