@@ -11,7 +11,7 @@
 // exception ever leaves it into the link library (a failed allocation drops
 // the message).
 //
-// The six patterns, instantiated per family:
+// The patterns, instantiated per family:
 //
 //   device_add_handler(h, 10005, recordCallback<M52_total_data, DeviceType::M52>);
 //   device_add_handler(h, 9002, recordListCallback<M70_peak_data_t, DeviceType::M70>);

@@ -1,10 +1,6 @@
 #pragma once
 
 // Protocol class of the M15 family (type id 1): 256-channel spectra.
-//
-// So far the class holds what the family's message handlers rely on: the
-// payload type registered under the name the signals use and the handler
-// table that bind registers.
 
 #include <QThread>
 

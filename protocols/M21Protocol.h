@@ -3,11 +3,6 @@
 // Protocol class of the M21 family (type id 10): live measurement records.
 // M20 uses the same message id with a shorter record; which record a 9302
 // becomes is decided by the class whose handler the connection registered.
-//
-// So far the class holds what the family's message handlers rely on: the
-// records, the payload types registered under the names the signals use, and
-// the handler table that bind registers. Receivers connect by text signature,
-// so the record and type names are part of the interface.
 
 #include <QThread>
 

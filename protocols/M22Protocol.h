@@ -1,10 +1,6 @@
 #pragma once
 
 // Protocol class of the M22 family (type id 6): 512-channel MCA spectra.
-//
-// So far the class holds what the family's message handlers rely on: the MCA
-// record, the payload types registered under the names the signals use, and
-// the handler table that bind registers.
 
 #include <QThread>
 

@@ -2,11 +2,6 @@
 
 // Protocol class of the M23 family (type id 7), the base of the file-transfer
 // families: its status notification (message 9405).
-//
-// So far the class holds what the family's message handlers rely on: the
-// records, the payload types registered under the names the signals use, and
-// the handler table that bind registers. Receivers connect by text signature,
-// so the record and type names are part of the interface.
 
 #include <QThread>
 

@@ -2,10 +2,6 @@
 
 // Protocol class of the M38 family (type id 16): a 1024-channel and a 256-channel
 // spectrum in one message.
-//
-// So far the class holds what the family's message handlers rely on: the
-// payload type registered under the name the signals use and the handler
-// table that bind registers.
 
 #include <QThread>
 

@@ -1,11 +1,6 @@
 #pragma once
 
 // Protocol class of the M60 family (type id 26): spectra and the status of its units.
-//
-// So far the class holds what the family's message handlers rely on: the
-// records, the payload types registered under the names the signals use, and
-// the handler table that bind registers. Receivers connect by text signature,
-// so the record and type names are part of the interface.
 
 #include <QThread>
 

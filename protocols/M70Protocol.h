@@ -3,11 +3,6 @@
 // Protocol class of the M70 family (type id 219, shared with M72): status,
 // power-amplifier and modem status, peak lists and files sent by the device.
 //
-// So far the class holds what the family's message handlers rely on: the
-// records, the payload types registered under the names the signals use, the
-// handler table that bind registers, and the file-transfer state that the
-// chunk handler fills.
-//
 // File transfer: the owner arms a destination vector; the device then sends
 // the file as chunks (message 9003), which the chunk handler copies into the
 // vector at their offsets on the connection's communication thread. When the

@@ -3,11 +3,6 @@
 // Protocol class of the M72 family (type id 219, shared with M70): status,
 // power-amplifier, modem and trigger status, and files sent by the device.
 //
-// So far the class holds what the family's message handlers rely on: the
-// records, the payload types registered under the names the signals use, the
-// handler table that bind registers, and the file-transfer state with its
-// signal xferComplete.
-//
 // File transfer: the device sends each file as chunks (message 9003) that
 // continue one another; the chunk handler appends them to one of two buffers
 // used in turn, on the connection's communication thread, and emits

@@ -2,10 +2,6 @@
 
 // Protocol class of the MCH text channel (type id 254): text messages in both
 // directions under message id 48878.
-//
-// So far the class holds what the message handler relies on: the message
-// record, registered by value under its own name, and the handler table that
-// bind registers.
 
 #include <QByteArray>
 #include <QThread>

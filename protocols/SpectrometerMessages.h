@@ -1,8 +1,10 @@
-// The shared core of the spectrometer protocol classes (M28, M30, M34, M36,
-// M52, M56): fixed-size device records with little-endian accessors, the
-// spectrum builder driven by a layout description, the per-family tables of
-// message handlers and of the dispatch in receiveData, the request text
-// fields, and the chunked read of stored data objects.
+// The shared core of the protocol classes, first of the spectrometer families
+// (M28, M30, M34, M36, M52, M56), whose records, spectra and handler tables
+// the other families use as well: fixed-size device records with
+// little-endian accessors, the spectrum builder driven by a layout
+// description, the per-family tables of message handlers and of the dispatch
+// in receiveData, the request text fields, and the chunked read of stored
+// data objects.
 //
 // A family file holds only its tables and what is truly its own; the
 // behaviour lives here once.
