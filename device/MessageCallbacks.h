@@ -138,6 +138,27 @@ int recordCallback(int id, ProtocolContext* context, const DeviceFrame* frame, v
     return 0;
 }
 
+// 1b. A list of records packed back to back: one record per whole
+// sizeof(Record) bytes of the payload, each posted as its own event in
+// payload order; trailing bytes that do not fill a record are ignored.
+template <typename Record, int Kind>
+int recordListCallback(int id, ProtocolContext* context, const DeviceFrame* frame, void* owner) noexcept
+{
+    Q_UNUSED(context);
+    try {
+        const unsigned char* payload = detail::payloadOf(frame);
+        const int length = detail::payloadLengthOf(frame);
+        const size_t count = length > 0 ? static_cast<size_t>(length) / sizeof(Record) : 0;
+        for (size_t i = 0; i < count; ++i) {
+            std::tr1::shared_ptr<Record> record(new Record);
+            detail::copyPayload(*record, payload + i * sizeof(Record), static_cast<int>(sizeof(Record)));
+            detail::postDeviceEvent(owner, id, Kind, QVariant::fromValue(record));
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
 // 2. A spectrum built by Build (which reads only inside the payload), posted
 // as std::tr1::shared_ptr<Spectrum>; an empty result posts nothing. A
 // message that carries several spectra names one builder per spectrum; they
@@ -156,27 +177,6 @@ int spectrumCallback(int id, ProtocolContext* context, const DeviceFrame* frame,
                 detail::postDeviceEvent(owner, id, Kind, QVariant::fromValue(spectrum));
         };
         (post(Build), ...);
-    } catch (...) {
-    }
-    return 0;
-}
-
-// 1b. A list of records packed back to back: one record per whole
-// sizeof(Record) bytes of the payload, each posted as its own event in
-// payload order; trailing bytes that do not fill a record are ignored.
-template <typename Record, int Kind>
-int recordListCallback(int id, ProtocolContext* context, const DeviceFrame* frame, void* owner) noexcept
-{
-    Q_UNUSED(context);
-    try {
-        const unsigned char* payload = detail::payloadOf(frame);
-        const int length = detail::payloadLengthOf(frame);
-        const size_t count = length > 0 ? static_cast<size_t>(length) / sizeof(Record) : 0;
-        for (size_t i = 0; i < count; ++i) {
-            std::tr1::shared_ptr<Record> record(new Record);
-            detail::copyPayload(*record, payload + i * sizeof(Record), static_cast<int>(sizeof(Record)));
-            detail::postDeviceEvent(owner, id, Kind, QVariant::fromValue(record));
-        }
     } catch (...) {
     }
     return 0;
