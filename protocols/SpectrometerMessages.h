@@ -173,12 +173,12 @@ struct SpectrumCodeRow {
 struct SpectrumLayout {
     int codeOffset = -1;        // u16 spectrum code, or -1: the message fixes the type
     int fixedType = 0;          // the type when there is no code
-    std::span<const SpectrumCodeRow> codes;
+    std::span<const SpectrumCodeRow> codes{};
     std::size_t countOffset = 0;    // u32 channel count
     std::size_t channelsOffset = 0; // first channel value
     WireType channelType = WireType::U32; // U16 or U32 per channel
     float fwhmDivisor = 100.0f;     // the FWHM field is divided by this
-    std::span<const SpectrumFieldRow> fields;
+    std::span<const SpectrumFieldRow> fields{};
     bool zeroLastChannel = false;   // the family's device reports garbage there
     // The family's device keeps the two header floats the other way round:
     // a DeviceFloat1 row fills deviceFloat2 and a DeviceFloat2 row
@@ -186,7 +186,7 @@ struct SpectrumLayout {
     bool floatsSwapped = false;
     // Further device fields of the family (device values only), read after
     // fields.
-    std::span<const SpectrumFieldRow> moreFields;
+    std::span<const SpectrumFieldRow> moreFields{};
     // A message whose channel count is fixed names it here; 0: the count is
     // read at countOffset. A fixed count is kept whatever the payload
     // length: channels past a short payload read as zero, as the bytes of a

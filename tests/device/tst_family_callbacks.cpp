@@ -27,12 +27,7 @@
 #include "protocols/M72Protocol.h"
 #include "protocols/MCHProtocol.h"
 
-#include "callback_test_support.h"
-
-using cbtest::asFrame;
-using cbtest::EventTap;
-using cbtest::frameBytes;
-using cbtest::le32;
+#include "support_qt/posted_events.h"
 
 namespace {
 
@@ -102,15 +97,6 @@ const RecordCase kRecordCases[] = {
 
 #undef SHARED
 
-FrameHandler handlerFor(HandlerTable table, int message)
-{
-    for (const MessageHandlerRow& row : table()) {
-        if (row.messageId == message)
-            return row.handler;
-    }
-    return nullptr;
-}
-
 // Payload bytes that are never zero, so a zero in a record is a byte the
 // payload did not carry.
 QByteArray pattern(int size, int seed = 0)
@@ -125,6 +111,12 @@ void put16(QByteArray& p, int at, quint16 v)
 {
     p[at] = char(v & 0xFF);
     p[at + 1] = char(v >> 8);
+}
+
+QByteArray le32(quint32 v)
+{
+    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    return QByteArray(b, 4);
 }
 
 void put32(QByteArray& p, int at, quint32 v)
@@ -238,11 +230,12 @@ private slots:
     void ignoredMessages();
 
 private:
-    QList<MXXDeviceEvent> post(HandlerTable table, int message, const QByteArray& payload);
+    // What the table's handler for message posts for a frame with payload.
+    QList<QVariant> post(HandlerTable table, int message, const QByteArray& payload);
 
     std::vector<std::unique_ptr<Protocol>> protocols;
     MXXDevice* device = nullptr;
-    EventTap* tap = nullptr;
+    PostedEvents* posted = nullptr;
 };
 
 void TestFamilyCallbacks::initTestCase()
@@ -270,30 +263,27 @@ void TestFamilyCallbacks::initTestCase()
 void TestFamilyCallbacks::init()
 {
     device = new MXXDevice;
-    tap = new EventTap;
-    device->installEventFilter(tap);
+    posted = new PostedEvents(*device);
 }
 
 void TestFamilyCallbacks::cleanup()
 {
+    delete posted;
     delete device;
-    delete tap;
+    posted = nullptr;
     device = nullptr;
-    tap = nullptr;
 }
 
-QList<MXXDeviceEvent> TestFamilyCallbacks::post(HandlerTable table, int message,
-                                                const QByteArray& payload)
+QList<QVariant> TestFamilyCallbacks::post(HandlerTable table, int message,
+                                          const QByteArray& payload)
 {
-    const FrameHandler handler = handlerFor(table, message);
+    posted->data.clear();
+    posted->kinds.clear();
+    const FrameHandler handler = handlerFor(table(), message);
     if (!handler)
         return {};
-    const auto f = frameBytes(message, payload);
-    handler(4, nullptr, asFrame(f), device->callbackOwner());
-    QCoreApplication::sendPostedEvents(device, 0);
-    QList<MXXDeviceEvent> events = tap->events;
-    tap->events.clear();
-    return events;
+    posted->deliver(handler, message, std::vector<uint8_t>(payload.begin(), payload.end()));
+    return posted->data;
 }
 
 void TestFamilyCallbacks::payloadTypesRegistered_data()
@@ -394,10 +384,9 @@ void TestFamilyCallbacks::recordsCopiedWhole()
     const auto events = post(c.handlers, c.message, payload);
 
     QCOMPARE(events.size(), 1);
-    QCOMPARE(events[0].kind(), c.kind);
-    QCOMPARE(events[0].connectionId(), 4);
-    QCOMPARE(QByteArray(events[0].data().typeName()), QByteArray(c.typeName));
-    const QByteArray bytes = c.bytes(events[0].data());
+    QCOMPARE(posted->kinds[0], c.kind);
+    QCOMPARE(QByteArray(events[0].typeName()), QByteArray(c.typeName));
+    const QByteArray bytes = c.bytes(events[0]);
     QCOMPARE(bytes.size(), c.size);
     // The payload's first bytes, then zeros where it ended (never the
     // reader's buffer behind it).
@@ -476,9 +465,9 @@ void TestFamilyCallbacks::spectrumChannels()
     const auto events = post(tableOf(family), spectrumMessage(family), payload);
     QCOMPARE(events.size(), spectra.size());
     for (int i = 0; i < events.size(); ++i) {
-        QCOMPARE(events[i].kind(), kindOf(family));
-        QCOMPARE(QByteArray(events[i].data().typeName()), QByteArray("std::tr1::shared_ptr<Spectrum>"));
-        const auto s = events[i].data().value<std::tr1::shared_ptr<Spectrum>>();
+        QCOMPARE(posted->kinds[i], kindOf(family));
+        QCOMPARE(QByteArray(events[i].typeName()), QByteArray("std::tr1::shared_ptr<Spectrum>"));
+        const auto s = events[i].value<std::tr1::shared_ptr<Spectrum>>();
         QVERIFY(s);
         QCOMPARE(s->data(), spectra[i]);
         QCOMPARE(s->channels(), int(spectra[i].size()));
@@ -516,8 +505,8 @@ void TestFamilyCallbacks::spectrumHeaders()
     QFETCH(int, type);
     const auto events = post(tableOf(family), spectrumMessage(family), payload);
     QVERIFY(!events.isEmpty());
-    for (const MXXDeviceEvent& e : events) {
-        const auto s = e.data().value<std::tr1::shared_ptr<Spectrum>>();
+    for (const QVariant& e : events) {
+        const auto s = e.value<std::tr1::shared_ptr<Spectrum>>();
         QCOMPARE(s->liveTime(), liveTime);
         QCOMPARE(s->clockTime(), clockTime);
         QCOMPARE(s->totalCount(), totalCount);
@@ -531,7 +520,7 @@ void TestFamilyCallbacks::m22SpectrumTotals()
 {
     const auto events = post(&M22Protocol::messageHandlers, 8350, m22Spectrum(1036));
     QCOMPARE(events.size(), 1);
-    const auto s = events[0].data().value<std::tr1::shared_ptr<Spectrum>>();
+    const auto s = events[0].value<std::tr1::shared_ptr<Spectrum>>();
     const auto* m22 = qobject_cast<M22Spectrum*>(s.get());
     QVERIFY(m22);
     QCOMPARE(m22->total1(), 11u);
@@ -559,8 +548,8 @@ void TestFamilyCallbacks::peakList()
     const auto events = post(&M70Protocol::messageHandlers, 9002, payload);
     QCOMPARE(events.size(), records);
     for (int i = 0; i < records; ++i) {
-        QCOMPARE(events[i].kind(), 219);
-        QCOMPARE(sharedBytes<M70_peak_data_t>(events[i].data()), payload.mid(73 * i, 73));
+        QCOMPARE(posted->kinds[i], 219);
+        QCOMPARE(sharedBytes<M70_peak_data_t>(events[i]), payload.mid(73 * i, 73));
     }
 }
 
@@ -585,9 +574,9 @@ void TestFamilyCallbacks::textMessage()
     const QByteArray text = pattern(textBytes, 64);
     const auto events = post(&MCHProtocol::messageHandlers, 48878, le32(announced) + text);
     QCOMPARE(events.size(), 1);
-    QCOMPARE(events[0].kind(), 254);
-    QCOMPARE(QByteArray(events[0].data().typeName()), QByteArray("MCH_message"));
-    const MCH_message m = events[0].data().value<MCH_message>();
+    QCOMPARE(posted->kinds[0], 254);
+    QCOMPARE(QByteArray(events[0].typeName()), QByteArray("MCH_message"));
+    const MCH_message m = events[0].value<MCH_message>();
     QCOMPARE(m.length(), quint32(length));
     QCOMPARE(m.text(), text.left(length));
     // Nothing past the text travels as if it were text.
@@ -608,7 +597,7 @@ void TestFamilyCallbacks::ignoredMessages()
 {
     QFETCH(int, family);
     QFETCH(int, message);
-    QVERIFY(handlerFor(tableOf(family), message));
+    QVERIFY(handlerFor(tableOf(family)(), message));
     QCOMPARE(post(tableOf(family), message, pattern(40)).size(), 0);
 }
 

@@ -16,9 +16,9 @@
 #include "protocols/M70Protocol.h"
 #include "protocols/M72Protocol.h"
 #include "support_qt/device_link.h"
+#include "support/le_bytes.h"
+#include "support_qt/posted_events.h"
 #include "support_qt/stdout_capture.h"
-
-#include "callback_test_support.h"
 
 namespace {
 
@@ -31,12 +31,15 @@ struct Chunk {
     quint32 total;
     int present = -1;
 
-    QByteArray payload() const
+    std::vector<uint8_t> payload() const
     {
-        using cbtest::le32;
         const int n = present >= 0 ? present : qMax(length, 0);
-        return le32(number) + le32(offset) + le32(quint32(length)) + le32(total)
-               + QByteArray(n, char('a' + number - 1));
+        std::vector<uint8_t> p(16 + std::size_t(n), uint8_t('a' + number - 1));
+        put32(p, 0, number);
+        put32(p, 4, offset);
+        put32(p, 8, quint32(length));
+        put32(p, 12, total);
+        return p;
     }
 };
 
@@ -157,10 +160,9 @@ void TestTransfer::m70Sequences()
         protocol.setXferDestination(&target);
     QStringList done;
     for (const Chunk& c : chunks) {
-        const QByteArray p = c.payload();
+        const std::vector<uint8_t> p = c.payload();
         M70_xfer_complete_t completion;
-        if (protocol.handleXferData(reinterpret_cast<const unsigned char*>(p.constData()),
-                                    int(p.size()), &completion))
+        if (protocol.handleXferData(p.data(), int(p.size()), &completion))
             done << QStringLiteral("%1/%2").arg(completion.chunk_number()).arg(completion.total_size());
     }
     QCOMPARE(done, completions);
@@ -228,8 +230,8 @@ void TestTransfer::m72Sequences()
             [&received](QByteArray file) { received.append(file); }, Qt::DirectConnection);
     StdoutCapture capture; // "missed packet" lines
     for (const Chunk& c : chunks) {
-        const QByteArray p = c.payload();
-        protocol.handleXferData(p.constData(), int(p.size()));
+        const std::vector<uint8_t> p = c.payload();
+        protocol.handleXferData(p.data(), int(p.size()));
     }
     capture.finish();
     QCOMPARE(received, files);
@@ -254,8 +256,8 @@ void TestTransfer::m72AbsurdTotalReservesLittle()
     QFETCH(quint32, total);
     QFETCH(int, received);
     M72Protocol protocol;
-    const QByteArray p = Chunk{1, 0, 10, total}.payload();
-    protocol.handleXferData(p.constData(), int(p.size()));
+    const std::vector<uint8_t> p = Chunk{1, 0, 10, total}.payload();
+    protocol.handleXferData(p.data(), int(p.size()));
     const M72Protocol::XferState s = protocol.xferState();
     QCOMPARE(s.received, received);
     QVERIFY(protocol.xferBuffer(s.index).capacity() <= M72Protocol::xferReserveLimit);
@@ -264,10 +266,10 @@ void TestTransfer::m72AbsurdTotalReservesLittle()
 void TestTransfer::m72BindStartsAfresh()
 {
     M72Protocol protocol;
-    const QByteArray first = Chunk{1, 0, 4, 4}.payload();
-    const QByteArray lost = Chunk{2, 9, 1, 20}.payload();
-    protocol.handleXferData(first.constData(), int(first.size()));
-    protocol.handleXferData(lost.constData(), int(lost.size()));
+    const std::vector<uint8_t> first = Chunk{1, 0, 4, 4}.payload();
+    const std::vector<uint8_t> lost = Chunk{2, 9, 1, 20}.payload();
+    protocol.handleXferData(first.data(), int(first.size()));
+    protocol.handleXferData(lost.data(), int(lost.size()));
     QCOMPARE(describe(protocol.xferState()), "idle received=4 out-of-sequence=1 missed=0 last=1");
     const int index = protocol.xferState().index;
     protocol.bind(-1, nullptr);
@@ -281,8 +283,8 @@ void TestTransfer::m72MissedFileIsReported()
     M72Protocol protocol;
     StdoutCapture capture;
     for (const Chunk& c : Chunks{{1, 0, 1, 1}, {2, 0, 1, 1}, {4, 0, 1, 1}, {5, 0, 1, 1}}) {
-        const QByteArray p = c.payload();
-        protocol.handleXferData(p.constData(), int(p.size()));
+        const std::vector<uint8_t> p = c.payload();
+        protocol.handleXferData(p.data(), int(p.size()));
     }
     QCOMPARE(capture.finish(), QByteArray("missed packet\n"));
     QCOMPARE(protocol.xferState().missed, 1);
@@ -297,12 +299,12 @@ void TestTransfer::m70DestinationReplacedWhileChunksArrive()
     std::atomic<bool> stop{false};
     std::atomic<int> handled{0};
     // Chunks of alternating contents, so a late write shows in the vector.
-    const QByteArray chunks[2] = {Chunk{1, 0, 64, 64}.payload(), Chunk{2, 0, 64, 64}.payload()};
+    const std::vector<uint8_t> chunks[2] = {Chunk{1, 0, 64, 64}.payload(),
+                                            Chunk{2, 0, 64, 64}.payload()};
     std::thread comm([&] {
         for (int i = 0; !stop.load(); ++i) {
-            const QByteArray& chunk = chunks[i % 2];
-            protocol.handleXferData(reinterpret_cast<const unsigned char*>(chunk.constData()),
-                                    int(chunk.size()), nullptr);
+            const std::vector<uint8_t>& chunk = chunks[i % 2];
+            protocol.handleXferData(chunk.data(), int(chunk.size()), nullptr);
             handled.fetch_add(1);
         }
     });
@@ -352,8 +354,7 @@ void TestTransfer::chunksReachTransferProtocolBoundSecond()
     QVERIFY(m72Device.addProtocol(std::tr1::shared_ptr<Protocol>(new M17Protocol)));
     QVERIFY(m72Device.addProtocol(m72));
 
-    cbtest::EventTap tap;
-    m70Device.installEventFilter(&tap);
+    PostedEvents posted(m70Device);
     FileReceiver receiver;
     // Emitted on the communication thread: a queued connection brings the
     // file to the receiver's thread.
@@ -362,18 +363,16 @@ void TestTransfer::chunksReachTransferProtocolBoundSecond()
     std::vector<char> target(6, '\0');
     m70->setXferDestination(&target);
 
-    for (const Chunk& c : Chunks{{1, 0, 4, 6}, {2, 4, 2, 6}}) {
-        const QByteArray p = c.payload();
-        dev.send({.command = 9003, .payload = std::vector<uint8_t>(p.begin(), p.end())});
-    }
+    for (const Chunk& c : Chunks{{1, 0, 4, 6}, {2, 4, 2, 6}})
+        dev.send({.command = 9003, .payload = c.payload()});
     QTRY_COMPARE_WITH_TIMEOUT(receiver.files.size(), 1, kWaitMs);
     QCOMPARE(receiver.files[0], QByteArray("aaaabb"));
-    QTRY_COMPARE_WITH_TIMEOUT(tap.events.size(), 1, kWaitMs);
-    const auto done = tap.events[0].data().value<std::tr1::shared_ptr<M70_xfer_complete_t>>();
+    QTRY_COMPARE_WITH_TIMEOUT(posted.data.size(), 1, kWaitMs);
+    const auto done = posted.data[0].value<std::tr1::shared_ptr<M70_xfer_complete_t>>();
     QVERIFY(done);
     QCOMPARE(done->chunk_number(), 2u);
     QCOMPARE(done->total_size(), 6u);
-    QCOMPARE(tap.events[0].kind(), 219);
+    QCOMPARE(posted.kinds[0], 219);
     QCOMPARE(QByteArray(target.data(), 6), QByteArray("aaaabb"));
     QCOMPARE(m70->xferProgress(), 100.0f);
     m70->setXferDestination(nullptr);
