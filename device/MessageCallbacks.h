@@ -11,13 +11,15 @@
 // exception ever leaves it into the link library (a failed allocation drops
 // the message).
 //
-// The six patterns, instantiated per family:
+// The patterns, instantiated per family:
 //
 //   device_add_handler(h, 10005, recordCallback<M52_total_data, DeviceType::M52>);
+//   device_add_handler(h, 9002, recordListCallback<M70_peak_data_t, DeviceType::M70>);
 //   device_add_handler(h, 10017, recordCallback<M52_assay_results, DeviceType::M52,
 //                                               raiseAssayCode>);      // adjust the copy
 //   device_add_handler(h, 10002, spectrumCallback<DeviceType::M52,
 //                                                 detail::spectrometerSpectrum>);
+//   device_add_handler(h, 9000, spectrumCallback<DeviceType::M38, first, second>);
 //   static constexpr char kGamma20Hz[] = "gamma_20hz";
 //   device_add_handler(h, 10004, tagCallback<DeviceType::M52, kGamma20Hz>);
 //   device_add_handler(h, 9405, valueCallback<M23_status_info, DeviceType::M23>);
@@ -136,17 +138,45 @@ int recordCallback(int id, ProtocolContext* context, const DeviceFrame* frame, v
     return 0;
 }
 
-// 2. A spectrum built by Build (which reads only inside the payload), posted
-// as std::tr1::shared_ptr<Spectrum>; an empty result posts nothing.
-template <int Kind, detail::SpectrumBuilder Build>
-int spectrumCallback(int id, ProtocolContext* context, const DeviceFrame* frame, void* owner) noexcept
+// 1b. A list of records packed back to back: one record per whole
+// sizeof(Record) bytes of the payload, each posted as its own event in
+// payload order; trailing bytes that do not fill a record are ignored.
+template <typename Record, int Kind>
+int recordListCallback(int id, ProtocolContext* context, const DeviceFrame* frame, void* owner) noexcept
 {
     Q_UNUSED(context);
     try {
-        std::tr1::shared_ptr<Spectrum> spectrum =
-            Build(detail::payloadOf(frame), detail::payloadLengthOf(frame));
-        if (spectrum)
-            detail::postDeviceEvent(owner, id, Kind, QVariant::fromValue(spectrum));
+        const unsigned char* payload = detail::payloadOf(frame);
+        const int length = detail::payloadLengthOf(frame);
+        const size_t count = length > 0 ? static_cast<size_t>(length) / sizeof(Record) : 0;
+        for (size_t i = 0; i < count; ++i) {
+            std::tr1::shared_ptr<Record> record(new Record);
+            detail::copyPayload(*record, payload + i * sizeof(Record), static_cast<int>(sizeof(Record)));
+            detail::postDeviceEvent(owner, id, Kind, QVariant::fromValue(record));
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+// 2. A spectrum built by Build (which reads only inside the payload), posted
+// as std::tr1::shared_ptr<Spectrum>; an empty result posts nothing. A
+// message that carries several spectra names one builder per spectrum; they
+// are posted in that order, one event each.
+template <int Kind, detail::SpectrumBuilder... Build>
+int spectrumCallback(int id, ProtocolContext* context, const DeviceFrame* frame, void* owner) noexcept
+{
+    static_assert(sizeof...(Build) > 0, "a spectrum callback needs a builder");
+    Q_UNUSED(context);
+    try {
+        const unsigned char* payload = detail::payloadOf(frame);
+        const int length = detail::payloadLengthOf(frame);
+        auto post = [&](detail::SpectrumBuilder build) {
+            std::tr1::shared_ptr<Spectrum> spectrum = build(payload, length);
+            if (spectrum)
+                detail::postDeviceEvent(owner, id, Kind, QVariant::fromValue(spectrum));
+        };
+        (post(Build), ...);
     } catch (...) {
     }
     return 0;

@@ -70,9 +70,15 @@ WireValue readValue(const unsigned char* p, std::size_t len, std::size_t off, Wi
     case WireType::U16: v.u = wire::readLE<quint16>(p, len, off); v.f = double(v.u); break;
     case WireType::U32: v.u = wire::readLE<quint32>(p, len, off); v.f = double(v.u); break;
     case WireType::U64: v.u = wire::readLE<quint64>(p, len, off); v.f = double(v.u); break;
+    case WireType::I16: {
+        const qint16 i = wire::readLE<qint16>(p, len, off);
+        v.u = quint64(qint64(i));
+        v.f = double(i);
+        break;
+    }
     case WireType::I32: {
         const qint32 i = wire::readLE<qint32>(p, len, off);
-        v.u = quint64(quint32(i));
+        v.u = quint64(qint64(i));
         v.f = double(i);
         break;
     }
@@ -90,7 +96,8 @@ WireValue readValue(const unsigned char* p, std::size_t len, std::size_t off, Wi
 qint32 asInt(const WireValue& v) { return qint32(quint32(v.u)); }
 float asFloat(const WireValue& v, WireType t)
 {
-    return t == WireType::F32 ? float(v.f) : float(v.u);
+    return t == WireType::F32 || t == WireType::I16 || t == WireType::I32 ? float(v.f)
+                                                                          : float(v.u);
 }
 
 } // namespace
@@ -121,27 +128,41 @@ int spectrumTypeForCode(const SpectrumLayout& layout, quint16 code)
     return 0;
 }
 
+DataType spectrumChannels(const SpectrumLayout& layout, const unsigned char* payload,
+                          std::size_t length)
+{
+    if (!payload)
+        length = 0;
+
+    const std::size_t width = layout.channelType == WireType::U16 ? 2 : 4;
+    std::size_t n = layout.fixedCount;
+    if (n == 0) {
+        // As many as announced, but never more than the payload holds; a
+        // negative count (a signed count field) is malformed and gives none.
+        const WireValue announced = readValue(payload, length, layout.countOffset, layout.countType);
+        const std::size_t held =
+            length > layout.channelsOffset ? (length - layout.channelsOffset) / width : 0;
+        n = announced.f < 0 ? 0 : qMin<std::size_t>(announced.u, held);
+    }
+
+    DataType data(qsizetype(n), 0u);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = layout.channelsOffset + width * i;
+        data[qsizetype(i)] = width == 2 ? quint32(wire::readLE<quint16>(payload, length, at))
+                                        : wire::readLE<quint32>(payload, length, at);
+    }
+    if (layout.zeroLastChannel && n > 0)
+        data[qsizetype(n - 1)] = 0;
+    return data;
+}
+
 std::tr1::shared_ptr<Spectrum> buildSpectrum(const SpectrumLayout& layout,
                                              const unsigned char* payload, std::size_t length)
 {
     if (!payload)
         length = 0;
 
-    // Channels: as many as announced, but never more than the payload holds.
-    const std::size_t width = layout.channelType == WireType::U16 ? 2 : 4;
-    const quint32 announced = wire::readLE<quint32>(payload, length, layout.countOffset);
-    const std::size_t held =
-        length > layout.channelsOffset ? (length - layout.channelsOffset) / width : 0;
-    const std::size_t n = qMin<std::size_t>(announced, held);
-
-    DataType data(qsizetype(n), 0u);
-    const unsigned char* channels = payload ? payload + layout.channelsOffset : nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        data[qsizetype(i)] = width == 2 ? quint32(wire::readLE<quint16>(channels + 2 * i))
-                                        : wire::readLE<quint32>(channels + 4 * i);
-    }
-    if (layout.zeroLastChannel && n > 0)
-        data[qsizetype(n - 1)] = 0;
+    const DataType data = spectrumChannels(layout, payload, length);
 
     // The constructor takes times, totals and FWHM; the device fields follow.
     quint64 liveTime = 0, clockTime = 0, totalCount = 0, sequenceNum = 0;
@@ -212,6 +233,12 @@ void registerMessageHandlers(int handle, std::span<const MessageHandlerRow> rows
     // concern: the frames of that id then simply produce no event.
     for (const MessageHandlerRow& row : rows)
         (void)device_add_handler(handle, row.messageId, row.handler);
+}
+
+void bindWithHandlers(Protocol& protocol, int handle, std::span<const MessageHandlerRow> rows)
+{
+    protocol.Protocol::bind(handle, nullptr);
+    registerMessageHandlers(handle, rows);
 }
 
 quint32 tagNumber(const QString& text)

@@ -1,8 +1,10 @@
-// The shared core of the spectrometer protocol classes (M28, M30, M34, M36,
-// M52, M56): fixed-size device records with little-endian accessors, the
-// spectrum builder driven by a layout description, the per-family tables of
-// message handlers and of the dispatch in receiveData, the request text
-// fields, and the chunked read of stored data objects.
+// The shared core of the protocol classes, first of the spectrometer families
+// (M28, M30, M34, M36, M52, M56), whose records, spectra and handler tables
+// the other families use as well: fixed-size device records with
+// little-endian accessors, the spectrum builder driven by a layout
+// description, the per-family tables of message handlers and of the dispatch
+// in receiveData, the request text fields, and the chunked read of stored
+// data objects.
 //
 // A family file holds only its tables and what is truly its own; the
 // behaviour lives here once.
@@ -144,7 +146,8 @@ void putTextField(unsigned char* field, std::size_t size, const char* text);
 // ---------------------------------------------------------------------------
 // Spectrum builder
 
-enum class WireType : quint8 { U16, U32, U64, I32, F32 };
+// Signed types are sign-extended (a time of -1 stays -1 in 64 bits).
+enum class WireType : quint8 { U16, U32, U64, I32, F32, I16 };
 
 // The Spectrum value a header field of a spectrum message goes to.
 enum class SpectrumField : quint8 {
@@ -170,12 +173,12 @@ struct SpectrumCodeRow {
 struct SpectrumLayout {
     int codeOffset = -1;        // u16 spectrum code, or -1: the message fixes the type
     int fixedType = 0;          // the type when there is no code
-    std::span<const SpectrumCodeRow> codes;
+    std::span<const SpectrumCodeRow> codes{};
     std::size_t countOffset = 0;    // u32 channel count
     std::size_t channelsOffset = 0; // first channel value
     WireType channelType = WireType::U32; // U16 or U32 per channel
     float fwhmDivisor = 100.0f;     // the FWHM field is divided by this
-    std::span<const SpectrumFieldRow> fields;
+    std::span<const SpectrumFieldRow> fields{};
     bool zeroLastChannel = false;   // the family's device reports garbage there
     // The family's device keeps the two header floats the other way round:
     // a DeviceFloat1 row fills deviceFloat2 and a DeviceFloat2 row
@@ -183,12 +186,23 @@ struct SpectrumLayout {
     bool floatsSwapped = false;
     // Further device fields of the family (device values only), read after
     // fields.
-    std::span<const SpectrumFieldRow> moreFields;
+    std::span<const SpectrumFieldRow> moreFields{};
+    // A message whose channel count is fixed names it here; 0: the count is
+    // read at countOffset. A fixed count is kept whatever the payload
+    // length: channels past a short payload read as zero, as the bytes of a
+    // short record do.
+    std::size_t fixedCount = 0;
+    WireType countType = WireType::U32; // U32 or I16; a negative count gives no channels
 };
 
 // The Spectrum type that a device spectrum code stands for (0 when the
 // table does not list the code).
 int spectrumTypeForCode(const SpectrumLayout& layout, quint16 code);
+
+// The channel values of a spectrum message: the fixed count, or the count
+// the message announces cut to the values the payload holds.
+DataType spectrumChannels(const SpectrumLayout& layout, const unsigned char* payload,
+                          std::size_t length);
 
 // Builds a Spectrum from a spectrum message payload. Every read is checked
 // against length: header fields past the payload read as zero and the
@@ -232,6 +246,10 @@ struct MessageHandlerRow {
 // Registers every row on the connection, in table order. The registry keeps
 // one copy of an identical (id, handler) pair, so binding again adds nothing.
 void registerMessageHandlers(int handle, std::span<const MessageHandlerRow> rows);
+
+// The whole bind of a family whose messages are all table rows: the base
+// bind (no family of this kind uses the worker thread), then the rows.
+void bindWithHandlers(Protocol& protocol, int handle, std::span<const MessageHandlerRow> rows);
 
 // ---------------------------------------------------------------------------
 // Dispatch in receiveData

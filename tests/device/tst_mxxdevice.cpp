@@ -21,6 +21,7 @@
 
 #include "device_test_support.h"
 #include "support_qt/device_link.h"
+#include "support_qt/stdout_capture.h"
 #include "devlink/platform/bt_backend.h"
 #include "devlink/transport/bluetooth.h"
 
@@ -97,37 +98,6 @@ public slots:
 
 private:
     QTimer* timer_ = nullptr;
-};
-
-// Captures what the process writes to standard output in between.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        file_ = std::tmpfile();
-        saved_ = ::dup(STDOUT_FILENO);
-        ::dup2(::fileno(file_), STDOUT_FILENO);
-    }
-    QByteArray finish()
-    {
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-        std::rewind(file_);
-        QByteArray out;
-        char buf[512];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-            out.append(buf, static_cast<qsizetype>(n));
-        std::fclose(file_);
-        return out;
-    }
-
-private:
-    FILE* file_ = nullptr;
-    int saved_ = -1;
 };
 
 constexpr int kWaitMs = 15000;

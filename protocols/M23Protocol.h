@@ -1,0 +1,39 @@
+#pragma once
+
+// Protocol class of the M23 family (type id 7), the base of the file-transfer
+// families: its status notification (message 9405).
+
+#include <QThread>
+
+#include <span>
+
+#include "device/Protocol.h"
+#include "protocols/SpectrometerMessages.h"
+
+// Status notification (message 9405), passed by value under its own name.
+// The second word is the status value the derived families act on.
+struct M23_status_info : RecordBlock<8> {
+    qint32 status_value() const { return get<qint32, 4>(); }
+    void set_status_value(qint32 v) { set<qint32, 4>(v); }
+};
+SONDREX_RECORD_SIZE(M23_status_info, 8);
+
+// Payload types, under the names the signals use.
+Q_DECLARE_METATYPE(M23_status_info)
+
+class M23Protocol : public Protocol
+{
+    Q_OBJECT
+
+public:
+    // Unbound; registers the payload types under the names the signals use.
+    M23Protocol();
+    ~M23Protocol() override;
+
+    int type() const override { return DeviceType::M23; }
+    // The base bind, then one handler per message id of the family.
+    void bind(int handle, QThread* workerThread) override;
+    // The family's message handlers in registration order (what bind
+    // registers).
+    static std::span<const MessageHandlerRow> messageHandlers();
+};

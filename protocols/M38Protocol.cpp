@@ -1,0 +1,62 @@
+#include "protocols/M38Protocol.h"
+
+namespace detail {
+
+// The double spectrum message 9000: one header for both spectra, 1024 u16
+// channels from 36 and 256 from 3036. The FWHM comes as a float. The device
+// reports garbage in the last channel of each, so it is cleared.
+constexpr SpectrumFieldRow kM38SpectrumFields[] = {
+    {SpectrumField::SequenceNum, 0, WireType::U32},
+    {SpectrumField::Fwhm, 4, WireType::F32},
+    {SpectrumField::ClockTime, 8, WireType::U32},
+    {SpectrumField::LiveTime, 12, WireType::U32},
+    {SpectrumField::TotalCount, 28, WireType::U32},
+};
+
+constexpr SpectrumLayout m38Layout(std::size_t channelsOffset, std::size_t channels)
+{
+    return SpectrumLayout{
+        .fixedType = 1,
+        .channelsOffset = channelsOffset,
+        .channelType = WireType::U16,
+        .fwhmDivisor = 1.0f,
+        .fields = kM38SpectrumFields,
+        .zeroLastChannel = true,
+        .fixedCount = channels,
+    };
+}
+
+constexpr SpectrumLayout kM38Spectrum1024 = m38Layout(36, 1024);
+constexpr SpectrumLayout kM38Spectrum256 = m38Layout(3036, 256);
+
+// The 1024-channel spectrum is posted first.
+constexpr FrameHandler onM38Spectra =
+    spectrumCallback<DeviceType::M38, &spectrumFromLayout<kM38Spectrum1024>,
+                     &spectrumFromLayout<kM38Spectrum256>>;
+// The device sends it unasked; it carries nothing the program uses.
+constexpr FrameHandler ignoreM38Message9001 = ignoreCallback<>;
+
+const MessageHandlerRow kM38Handlers[] = {
+    {9000, onM38Spectra},
+    {9001, ignoreM38Message9001},
+};
+
+} // namespace detail
+
+M38Protocol::M38Protocol()
+{
+    detail::registerPayloadType<std::tr1::shared_ptr<Spectrum>>("std::tr1::shared_ptr<Spectrum>");
+}
+
+M38Protocol::~M38Protocol() = default;
+
+std::span<const MessageHandlerRow> M38Protocol::messageHandlers()
+{
+    return detail::kM38Handlers;
+}
+
+void M38Protocol::bind(int handle, QThread* workerThread)
+{
+    Q_UNUSED(workerThread);
+    bindWithHandlers(*this, handle, messageHandlers());
+}
