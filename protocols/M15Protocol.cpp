@@ -49,3 +49,22 @@ void M15Protocol::bind(int handle, QThread* workerThread)
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
 }
+
+namespace detail {
+const family::PayloadRow<M15Protocol> kM15Payloads[] = {
+    recordRow<&M15Protocol::spectrumData>(),
+};
+} // namespace detail
+
+bool M15Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M15Protocol>(*this, data, detail::kM15Payloads);
+}
+
+QString M15Protocol::read1001()
+{
+    char reply[8] = {};
+    if (!family::call<&m15_read_1001>(handle_, reply))
+        return QString();
+    return family::replyText(reply, sizeof reply);
+}

@@ -52,3 +52,42 @@ void M16Protocol::bind(int handle, QThread* workerThread)
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
 }
+
+namespace detail {
+const family::PayloadRow<M16Protocol> kM16Payloads[] = {
+    recordRow<&M16Protocol::spectrumData>(),
+    recordRow<&M16Protocol::gmNeutData>(),
+};
+// The power of the high voltage in the detector's gain.
+constexpr float kM16GainExponent = 0.1276f;
+} // namespace detail
+
+bool M16Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M16Protocol>(*this, data, detail::kM16Payloads);
+}
+
+bool M16Protocol::write1019(int value)
+{
+    if (!exec1026())
+        return false;
+    return family::call<&m16_write_1019>(handle_, value);
+}
+
+bool M16Protocol::computeGainCorrection(float a, float b, float c, float d, int e, int f, int g,
+                                        int* highVoltage, int* offset, quint32* fineGain,
+                                        int* changed)
+{
+    static_assert(sizeof(quint32) == sizeof(int));
+    return m16_compute_gain_correction(handle_, a, b, c, d, e, f, g, detail::kM16GainExponent,
+                                       highVoltage, offset, reinterpret_cast<int*>(fineGain),
+                                       changed) == 0;
+}
+
+QString M16Protocol::readIdent()
+{
+    char reply[8] = {};
+    if (!family::call<&m16_read_ident>(handle_, reply))
+        return QString();
+    return family::replyText(reply, sizeof reply);
+}

@@ -28,3 +28,28 @@ void M20Protocol::bind(int handle, QThread* workerThread)
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
 }
+
+namespace detail {
+const family::PayloadRow<M20Protocol> kM20Payloads[] = {
+    recordRow<&M20Protocol::spectrumData>(),
+};
+} // namespace detail
+
+bool M20Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M20Protocol>(*this, data, detail::kM20Payloads);
+}
+
+bool M20Protocol::readFile(const QString& path, void* buffer, int offset, int length, int* received)
+{
+    const QByteArray name = path.toUtf8();
+    return family::call<&m20_read_file>(handle_, name.constData(), buffer, offset, length, received);
+}
+
+bool M20Protocol::writeFile(const QString& path, int offset, const void* data, int length)
+{
+    QByteArray name;
+    if (!family::devicePathFits(path, family::kPathHeaderNameField, name))
+        return false;
+    return family::call<&m20_write_file>(handle_, name.constData(), offset, data, length);
+}

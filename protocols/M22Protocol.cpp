@@ -43,3 +43,14 @@ void M22Protocol::bind(int handle, QThread* workerThread)
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
 }
+
+namespace detail {
+const family::PayloadRow<M22Protocol> kM22Payloads[] = {
+    recordRow<&M22Protocol::spectrumData>(),
+};
+} // namespace detail
+
+bool M22Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M22Protocol>(*this, data, detail::kM22Payloads);
+}

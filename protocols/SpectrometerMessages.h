@@ -288,12 +288,14 @@ struct MessageDispatch {
     std::span<const PayloadRow> payloads; // tested in order, first match handles
 };
 
-// A payload row that emits Signal with the record's shared pointer.
+// A payload row that emits Signal with the record's shared pointer, or with
+// the record itself for a signal that takes a record passed by value (its
+// parameter may be a const reference).
 template <auto Signal>
 auto recordRow()
 {
     using P = typename SignalTraits<Signal>::Protocol;
-    using Arg = typename SignalTraits<Signal>::Arg;
+    using Arg = std::remove_cvref_t<typename SignalTraits<Signal>::Arg>;
     return typename MessageDispatch<P>::PayloadRow{
         QMetaType::fromType<Arg>(),
         [](P& p, QVariant& v, const MessageDispatch<P>&) { (p.*Signal)(v.value<Arg>()); }};
