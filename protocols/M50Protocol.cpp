@@ -1,5 +1,7 @@
 #include "protocols/M50Protocol.h"
 
+#include <QThread>
+
 #include <mutex>
 
 namespace detail {
@@ -44,9 +46,15 @@ void M50AsyncHandler::getHHEStatus(int subnet)
 {
     // The mutex is given up between groups, so a command of another thread
     // waiting for it goes out there and not in the middle of a group.
+    bool first = true;
     for (const SubnetGroup& group : kSubnetGroups) {
         if (!(subnet & group.bits))
             continue;
+        // A thread woken by the unlock needs a moment to take the mutex
+        // before this one takes it again; the mutex is not fair.
+        if (!first)
+            QThread::yieldCurrentThread();
+        first = false;
         std::lock_guard<QRecursiveMutex> lock(*mutex_);
         readGroup(group.unit);
     }
