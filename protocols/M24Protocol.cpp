@@ -28,3 +28,14 @@ void M24Protocol::bind(int handle, QThread* workerThread)
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
 }
+
+namespace detail {
+const family::PayloadRow<M24Protocol> kM24Payloads[] = {
+    recordRow<&M24Protocol::spectrumData>(),
+};
+} // namespace detail
+
+bool M24Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M24Protocol>(*this, data, detail::kM24Payloads);
+}

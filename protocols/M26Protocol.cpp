@@ -1,0 +1,115 @@
+#include "protocols/M26Protocol.h"
+
+#include "protocols/M26AsyncHandler.h"
+
+M26Protocol::M26Protocol()
+{
+    using detail::registerPayloadType;
+    registerPayloadType<std::tr1::shared_ptr<Spectrum>>("std::tr1::shared_ptr<Spectrum>");
+    registerPayloadType<M26_status>("M26_status");
+    registerPayloadType<M26_stab_log_entry>("M26_stab_log_entry");
+    // The text signature of stabLogEntryRead names this type.
+    registerPayloadType<uint32_t>("uint32_t");
+}
+
+M26Protocol::~M26Protocol()
+{
+    dropHandler();
+}
+
+void M26Protocol::bind(int handle, QThread* workerThread)
+{
+    M23Protocol::bind(handle, workerThread);
+    if (!workerThread)
+        return;
+    // A bind without an unbind in between must not leave the earlier poller
+    // answering beside the new one.
+    dropHandler();
+    auto* poller = new detail::M26AsyncHandler(handle, mutex);
+    poller->moveToThread(workerThread);
+    // Should the protocol outlive its device object, the poller still goes
+    // with the thread's last run.
+    connect(workerThread, &QThread::finished, poller, &QObject::deleteLater);
+    handler = poller;
+    using H = detail::M26AsyncHandler;
+    const auto queued = Qt::QueuedConnection;
+    connect(this, &M26Protocol::readStatus, poller, &H::readStatus, queued);
+    connect(this, &M26Protocol::stabLogEntryRead, poller, &H::stabLogRead, queued);
+    connect(poller, &H::statusChanged, this, &M26Protocol::statusChanged, queued);
+    connect(poller, &H::stabEntryAdded, this, &M26Protocol::stabEntryAdded, queued);
+    connect(poller, &H::stabLogEntry, this, &M26Protocol::stabLogEntry, queued);
+    connect(poller, &H::spectrumSecLin, this, &M26Protocol::spectrumSecLin, queued);
+    connect(poller, &H::spectrumSecRaw, this, &M26Protocol::spectrumSecRaw, queued);
+    connect(poller, &H::spectrumStab, this, &M26Protocol::spectrumStab, queued);
+}
+
+void M26Protocol::unbind()
+{
+    Protocol::unbind();
+    dropHandler();
+}
+
+void M26Protocol::dropHandler()
+{
+    if (!handler)
+        return;
+    // Both directions: no request reaches it any more, and what it still
+    // emits from a read under way reaches nobody. It lives in the worker
+    // thread, so that thread deletes it once the read has ended (at the
+    // latest when the thread stops at the disconnect).
+    disconnect(this, nullptr, handler.data(), nullptr);
+    disconnect(handler.data(), nullptr, this, nullptr);
+    handler->deleteLater();
+    handler = nullptr;
+}
+
+bool M26Protocol::requestStabLogEntry(uint32_t index, uint32_t base) const
+{
+    emit stabLogEntryRead(index, base);
+    return !handler.isNull();
+}
+
+bool M26Protocol::readStabLogInfo(quint32* a, quint32* b, quint32* c, quint32* d) const
+{
+    static_assert(sizeof(quint32) == sizeof(int));
+    return lockedCall<&m26_read_stab_log_info>(reinterpret_cast<int*>(a), reinterpret_cast<int*>(b),
+                                               reinterpret_cast<int*>(c), reinterpret_cast<int*>(d));
+}
+
+bool M26Protocol::receiveData(QVariant& data)
+{
+    if (data.metaType() != QMetaType::fromType<M23_status_info>())
+        return false;
+    switch (data.value<M23_status_info>().status_value()) {
+    case kStatusClosed:
+        closeConnection();
+        break;
+    case kStatusChanged:
+        emit readStatus();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+QString M26Protocol::spectrumFilePath(int flags)
+{
+    if (flags & 1)
+        return QStringLiteral("run/spec/sec512");
+    if (flags & 2)
+        return QStringLiteral("run/spec/sec1024");
+    if (flags & 4)
+        return QStringLiteral("run/spec/stab512");
+    if (flags & 8)
+        return QStringLiteral("run/status");
+    return QString();
+}
+
+bool M26Protocol::stabLogEntrySumDiffers(const M26_stab_log_entry& entry)
+{
+    quint32 sum = 0;
+    for (unsigned char byte : entry.bytes)
+        sum += quint32(qint32(static_cast<signed char>(byte)));
+    return sum != entry.first_word();
+}
