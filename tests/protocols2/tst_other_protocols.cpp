@@ -165,6 +165,10 @@ const std::vector<WrapperCase>& wrapperCases()
         {"m60 write8501 empty", [](Protocols& p) { return p.m60.write8501(4, QString()); }, 8501, 4, zeros(1)},
         {"m60 write8503 value 0 keeps the text",
          [](Protocols& p) { return p.m60.write8503(4, "abc", 0); }, 8503, 4, cat({zeros(1), text("abc"), zeros(1)})},
+        // The device takes the length first (the command set's packing).
+        {"m60 query8505 length then value",
+         [](Protocols& p) { char b[16]; int n; return p.m60.query8505(4, b, 7, 16, &n); }, 8505, 4,
+         hex("10000000 07000000")},
         {"m60 restart without waiting", [](Protocols& p) { return p.m60.restart(4); }, 8021, 4, {}, 0},
         // M70
         {"m70 write8010 three values", [](Protocols& p) { return p.m70.write8010(7, 8, 9); }, 8010, 0,
