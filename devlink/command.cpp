@@ -15,10 +15,16 @@ int device_cmd_wait(const DeviceCommand* cmd, int wait) {
   return wait ? 1 : 0;
 }
 
+DeviceCommand device_cmd_unit(const DeviceCommand* cmd, int unit) {
+  DeviceCommand row = *cmd;
+  row.parameter = unit & 0xFFFF;
+  return row;
+}
+
 int device_cmd_exec(int id, const DeviceCommand* cmd, const void* request, int request_length,
                     void* reply, int* reply_length, int* reply_parameter, int* reply_status,
                     int wait) {
-  if (!cmd) return -1;
+  if (!cmd || cmd->parameter < 0) return -1;
   if (cmd->flags & DEVICE_CMD_VAR_REQUEST) {
     const int limit = cmd->request_size > 0 ? cmd->request_size : DEVICE_FRAME_MAX_PAYLOAD;
     if (request_length < 0 || request_length > limit) return -1;
@@ -68,19 +74,55 @@ int device_cmd_value(int id, const DeviceCommand* cmd, uint32_t value, void* rep
   return device_cmd_exec(id, cmd, request, cmd->request_size, reply, nullptr, nullptr, nullptr, wait);
 }
 
-int device_cmd_values(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
-                      void* reply, int wait) {
-  if (!cmd || count < 0 || count > 8 || (count > 0 && !values)) return -1;
-  uint8_t request[32];
+}  // extern "C"
+
+namespace {
+
+// Packs `count` values into the row's request_size bytes, each request_size / count wide.
+bool pack_values(const DeviceCommand* cmd, const uint32_t* values, int count, uint8_t (&request)[32]) {
+  if (!cmd || count < 0 || count > 8 || (count > 0 && !values)) return false;
   const int each = count > 0 ? cmd->request_size / count : 0;
   if (count > 0 && (each * count != cmd->request_size || (each != 1 && each != 2 && each != 4)))
-    return -1;
+    return false;
   for (int i = 0; i < count; ++i) {
     uint8_t value[4];
     device_put_u32(value, values[i]);  // little-endian: the first `each` bytes are the value
     std::memcpy(request + i * each, value, (size_t)each);
   }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int device_cmd_values(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
+                      void* reply, int wait) {
+  uint8_t request[32];
+  if (!pack_values(cmd, values, count, request)) return -1;
   return device_cmd_exec(id, cmd, request, cmd->request_size, reply, nullptr, nullptr, nullptr, wait);
+}
+
+int device_cmd_values_up_to(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
+                            void* reply, int capacity, int* received, int wait) {
+  if (received) *received = 0;
+  uint8_t request[32];
+  if (capacity < 0 || !pack_values(cmd, values, count, request)) return -1;
+  DeviceCommand row = *cmd;
+  row.reply_capacity = capacity;
+  int copied = 0;
+  const int result = device_cmd_exec(id, &row, request, row.request_size, reply, &copied, nullptr,
+                                     nullptr, wait);
+  if (received) *received = copied;
+  return result;
+}
+
+int device_cmd_values_with_data(int id, const DeviceCommand* cmd, const uint32_t* values,
+                                int count, const void* data, int length, void* reply, int wait) {
+  if (count < 0 || count > 8 || (count > 0 && !values)) return -1;
+  uint8_t head[32];
+  for (int i = 0; i < count; ++i) device_put_u32(head + 4 * i, values[i]);
+  return device_cmd_with_data(id, cmd, head, 4 * count, data, length, reply, nullptr, wait);
 }
 
 int device_cmd_read_pair(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
@@ -195,6 +237,17 @@ int device_cmd_ping_ident(int id, int times) {
   int sum = 0;
   for (int i = 0; i < times; ++i) sum += m17_read_ident(id, nullptr, 0);
   return sum;
+}
+
+int device_utf8_fit(const char* text, int limit) {
+  if (!text || limit < 0) return 0;
+  const size_t length = strnlen(text, (size_t)limit + 1);
+  if (length <= (size_t)limit) return (int)length;
+  // text[n] is the first byte left out: while it continues a character, that character started
+  // inside the cut and goes out with it.
+  int n = limit;
+  while (n > 0 && ((uint8_t)text[n] & 0xC0) == 0x80) --n;
+  return n;
 }
 
 uint8_t* device_put_f32(uint8_t* p, float v) {

@@ -39,7 +39,8 @@ extern "C" {
 typedef struct DeviceCommand {
   const char* name;   /* the command function's name (tests, logs) */
   int command;        /* request command; the reply is command + 1000 */
-  int parameter;      /* parameter field; 0 = the time-out's low 16 bits */
+  int parameter;      /* parameter field; 0 = the time-out's low 16 bits; a unit address in the
+                         unit-addressed families (DEVICE_UNIT_CALLER: the caller's unit) */
   int request_size;   /* fixed request payload size in bytes (0 = none) */
   int reply_capacity; /* reply payload bytes taken into the caller's buffer (0 = none) */
   int timeout_ms;     /* per send and per reply wait */
@@ -56,6 +57,18 @@ typedef struct DeviceStoredDataRows {
   const DeviceCommand* request;
   const DeviceCommand* chunk;
 } DeviceStoredDataRows;
+
+/* Unit-addressed commands (families with several units behind one connection): the frame's
+ * parameter field names the unit instead of carrying the time-out. A row addressed to a fixed
+ * unit simply has that unit as its parameter; a row whose unit the caller gives carries
+ * DEVICE_UNIT_CALLER and is sent only as the copy device_cmd_unit makes of it (a row still
+ * carrying DEVICE_UNIT_CALLER is refused with -1 before anything is sent, so a forgotten unit
+ * never goes out as a time-out or as 0xFFFF). */
+#define DEVICE_UNIT_CALLER (-1)
+
+/* The row addressed to `unit`: a copy whose parameter is the unit's low 16 bits (what the
+ * frame's field can carry; unit 0 lets the time-out travel, as for unaddressed rows). */
+DeviceCommand device_cmd_unit(const DeviceCommand* cmd, int unit);
 
 /* The wait flag a row gives for a caller's flag. */
 int device_cmd_wait(const DeviceCommand* cmd, int wait);
@@ -96,6 +109,17 @@ int device_cmd_values(int id, const DeviceCommand* cmd, const uint32_t* values, 
  * device_cmd_values (count 0: none). */
 int device_cmd_read_pair(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
                          int32_t* first, int32_t* second, int wait);
+
+/* Request as device_cmd_values; the reply is whatever the device sends, up to the caller's
+ * `capacity` bytes (the row's capacity is not used), and the bytes copied go to `received`
+ * (may be null; 0 when nothing was copied). A negative capacity gives -1 before sending. */
+int device_cmd_values_up_to(int id, const DeviceCommand* cmd, const uint32_t* values, int count,
+                            void* reply, int capacity, int* received, int wait);
+/* Request: `count` u32 values (at most 8, little-endian, in the order given) followed by
+ * `length` data bytes, refused as device_cmd_with_data refuses (the row's request_size limits
+ * the whole request; the row must carry DEVICE_CMD_VAR_REQUEST). */
+int device_cmd_values_with_data(int id, const DeviceCommand* cmd, const uint32_t* values,
+                                int count, const void* data, int length, void* reply, int wait);
 
 /* Variable-length request: the caller's `head` (head_length bytes) followed by `data`
  * (data_length bytes) as one request. The row must carry DEVICE_CMD_VAR_REQUEST; its
@@ -173,6 +197,10 @@ static inline uint8_t* device_put_u32(uint8_t* p, uint32_t v) {
   p[3] = (uint8_t)(v >> 24);
   return p + 4;
 }
+/* How many leading bytes of the NUL-terminated `text` fit in `limit` bytes without cutting a
+ * UTF-8 character in two: the whole text when it fits, else the longest prefix that ends on a
+ * character boundary (a null text or a negative limit: 0). */
+int device_utf8_fit(const char* text, int limit);
 uint8_t* device_put_f32(uint8_t* p, float v);
 uint8_t* device_put_f64(uint8_t* p, double v);
 /* A text in a fixed field of `size` bytes: its UTF-8 bytes cut to the field and padded with

@@ -17,6 +17,14 @@
  *   VALUE_QUERY  (id, a1, reply, wait)           one value, reply
  *   VALUE2_QUERY (id, a1, a2, reply, wait)       two values, reply
  *   PAIR     (id, first, second, wait)           no request, reply two i32 (always stored)
+ *   VALUE3 / VALUE4 (id, a1, a2, a3[, a4], wait)  three or four plain values in order
+ *   FLOAT    (id, value, wait)                   one 4-byte IEEE float
+ *   IDENT    (id, text, wait)                    up to 8 bytes of identification text into a
+ *                                                9-byte buffer zeroed first (may be null)
+ *   NOWAIT   (id)                                no payload, sent without waiting (pings)
+ *   DIRECTED_QUERY (id, a1, a2, n, reply, wait)  {a1, a2, n, 0}, up to n bytes back
+ *   DIRECTED_WRITE (id, a1, a2, a3, a4, wait)    {a1, a2, a3, 1, a4}
+ *   HEAD2_DATA (id, a1, a2, length, data, wait)  {a1, a2, length}, then the data
  * Included only by the family files (C++), inside their extern "C" block.
  */
 #ifndef DEVLINK_COMMAND_SHAPES_H
@@ -94,9 +102,129 @@
     const uint32_t values[2] = {(uint32_t)a1, (uint32_t)a2};                   \
     return device_cmd_values(id, &rows[fn##_row], values, 2, reply, wait);     \
   }
+#define CMD_SHAPE_VALUE3(rows, fn)                                             \
+  int fn(int id, int a1, int a2, int a3, int wait) {                           \
+    const uint32_t values[3] = {(uint32_t)a1, (uint32_t)a2, (uint32_t)a3};     \
+    return device_cmd_values(id, &rows[fn##_row], values, 3, NULL, wait);      \
+  }
+#define CMD_SHAPE_VALUE4(rows, fn)                                                          \
+  int fn(int id, int a1, int a2, int a3, int a4, int wait) {                                \
+    const uint32_t values[4] = {(uint32_t)a1, (uint32_t)a2, (uint32_t)a3, (uint32_t)a4};    \
+    return device_cmd_values(id, &rows[fn##_row], values, 4, NULL, wait);                   \
+  }
+#define CMD_SHAPE_FLOAT(rows, fn)                                  \
+  int fn(int id, float value, int wait) {                          \
+    uint8_t request[4];                                            \
+    device_put_f32(request, value);                                \
+    return device_cmd_write(id, &rows[fn##_row], request, wait);   \
+  }
+#define CMD_SHAPE_IDENT(rows, fn)                                                  \
+  int fn(int id, char* text, int wait) {                                           \
+    return device_cmd_read_text(id, &rows[fn##_row], text, text ? 9 : 0, wait);    \
+  }
+#define CMD_SHAPE_NOWAIT(rows, fn) \
+  int fn(int id) { return device_cmd_simple(id, &rows[fn##_row], 0); }
+/* {a1, a2, n, 0}: the fourth word 0 asks for up to n bytes back; {a1, a2, a3, 1, a4}: the
+ * fourth word 1 writes a4. */
+#define CMD_SHAPE_DIRECTED_QUERY(rows, fn)                                                      \
+  int fn(int id, int a1, int a2, int n, void* reply, int wait) {                                \
+    const uint32_t values[4] = {(uint32_t)a1, (uint32_t)a2, (uint32_t)n, 0};                    \
+    return device_cmd_values_up_to(id, &rows[fn##_row], values, 4, reply, n, NULL, wait);       \
+  }
+#define CMD_SHAPE_DIRECTED_WRITE(rows, fn)                                                          \
+  int fn(int id, int a1, int a2, int a3, int a4, int wait) {                                        \
+    const uint32_t values[5] = {(uint32_t)a1, (uint32_t)a2, (uint32_t)a3, 1, (uint32_t)a4};         \
+    return device_cmd_values(id, &rows[fn##_row], values, 5, NULL, wait);                           \
+  }
+/* {a1, a2, u32 length}, then `length` data bytes (the row's request size is the limit). */
+#define CMD_SHAPE_HEAD2_DATA(rows, fn)                                                            \
+  int fn(int id, int a1, int a2, int length, const void* data, int wait) {                        \
+    DeviceCommand row = rows[fn##_row];                                                           \
+    row.flags |= DEVICE_CMD_VAR_REQUEST;                                                          \
+    const uint32_t values[3] = {(uint32_t)a1, (uint32_t)a2, (uint32_t)length};                    \
+    return device_cmd_values_with_data(id, &row, values, 3, data, length, NULL, wait);            \
+  }
 #define CMD_SHAPE_PAIR(rows, fn)                                                          \
   int fn(int id, int32_t* first, int32_t* second, int wait) {                             \
     return device_cmd_read_pair(id, &rows[fn##_row], NULL, 0, first, second, wait);       \
+  }
+
+/* Unit-addressed families list their commands as `X(function, command, unit, request, reply,
+ * timeout, shape)`: the unit is a fixed address (0: the frame carries the time-out, as in the
+ * other families), used with the shapes above, or CALLER, used with the U_ shapes below, whose
+ * functions take the unit right after the connection id:
+ *   U_EXEC    (id, unit, wait)                    no request, no reply
+ *   U_READ    (id, unit, reply, wait)             reply only
+ *   U_WRITE   (id, unit, request, wait)           request only
+ *   U_VALUE   (id, unit, a1, wait)                one plain value
+ *   U_VALUE2  (id, unit, a1, a2, wait)            two plain values in argument order
+ *   U_VALUE_QUERY (id, unit, a1, reply, wait)     one value, reply
+ *   U_TEXT    (id, unit, text, wait)              text reply; the caller's buffer (the row's
+ *                                                 capacity, may be null) zeroed first
+ *   U_IDENT   (id, unit, text, wait)              up to 8 bytes of identification text into a
+ *                                                 9-byte buffer zeroed first (may be null)
+ *   U_RESTART (id, unit)                          no payload, sent without waiting
+ *   U_INDEX_DATA (id, unit, index, data, length, wait)  u16 index, then `length` data bytes
+ *                                                 (the row's request size is the limit) */
+#define CALLER DEVICE_UNIT_CALLER
+#define CMD_UNIT_ROW_INDEX(fn, cmd, unit, req, reply, timeout, shape) fn##_row,
+#define CMD_UNIT_ROW(fn, cmd, unit, req, reply, timeout, shape) {#fn, cmd, unit, req, reply, timeout, 0},
+
+#define CMD_AT_UNIT(rows, fn) const DeviceCommand row = device_cmd_unit(&rows[fn##_row], unit)
+
+#define CMD_SHAPE_U_EXEC(rows, fn)                                  \
+  int fn(int id, int unit, int wait) {                              \
+    CMD_AT_UNIT(rows, fn);                                          \
+    return device_cmd_simple(id, &row, wait);                       \
+  }
+#define CMD_SHAPE_U_READ(rows, fn)                                  \
+  int fn(int id, int unit, void* reply, int wait) {                 \
+    CMD_AT_UNIT(rows, fn);                                          \
+    return device_cmd_read(id, &row, reply, wait);                  \
+  }
+#define CMD_SHAPE_U_WRITE(rows, fn)                                 \
+  int fn(int id, int unit, const void* request, int wait) {         \
+    CMD_AT_UNIT(rows, fn);                                          \
+    return device_cmd_write(id, &row, request, wait);               \
+  }
+#define CMD_SHAPE_U_VALUE(rows, fn)                                 \
+  int fn(int id, int unit, int a1, int wait) {                      \
+    CMD_AT_UNIT(rows, fn);                                          \
+    return device_cmd_value(id, &row, (uint32_t)a1, NULL, wait);    \
+  }
+#define CMD_SHAPE_U_VALUE2(rows, fn)                                \
+  int fn(int id, int unit, int a1, int a2, int wait) {              \
+    CMD_AT_UNIT(rows, fn);                                          \
+    const uint32_t values[2] = {(uint32_t)a1, (uint32_t)a2};        \
+    return device_cmd_values(id, &row, values, 2, NULL, wait);      \
+  }
+#define CMD_SHAPE_U_VALUE_QUERY(rows, fn)                           \
+  int fn(int id, int unit, int a1, void* reply, int wait) {         \
+    CMD_AT_UNIT(rows, fn);                                          \
+    return device_cmd_value(id, &row, (uint32_t)a1, reply, wait);   \
+  }
+#define CMD_SHAPE_U_TEXT(rows, fn)                                                      \
+  int fn(int id, int unit, char* text, int wait) {                                      \
+    CMD_AT_UNIT(rows, fn);                                                              \
+    return device_cmd_read_text(id, &row, text, text ? row.reply_capacity : 0, wait);   \
+  }
+#define CMD_SHAPE_U_IDENT(rows, fn)                                 \
+  int fn(int id, int unit, char* text, int wait) {                  \
+    CMD_AT_UNIT(rows, fn);                                          \
+    return device_cmd_read_text(id, &row, text, text ? 9 : 0, wait); \
+  }
+#define CMD_SHAPE_U_RESTART(rows, fn)                               \
+  int fn(int id, int unit) {                                        \
+    CMD_AT_UNIT(rows, fn);                                          \
+    return device_cmd_simple(id, &row, 0);                          \
+  }
+#define CMD_SHAPE_U_INDEX_DATA(rows, fn)                                                   \
+  int fn(int id, int unit, int index, const void* data, int length, int wait) {            \
+    DeviceCommand row = device_cmd_unit(&rows[fn##_row], unit);                            \
+    row.flags |= DEVICE_CMD_VAR_REQUEST;                                                   \
+    uint8_t head[2];                                                                       \
+    device_put_u16(head, (uint32_t)index);                                                 \
+    return device_cmd_with_data(id, &row, head, 2, data, length, NULL, NULL, wait);        \
   }
 
 #endif
