@@ -7,6 +7,7 @@
 #include "devlink/families/m15.h"
 #include "devlink/families/m16.h"
 #include "devlink/families/m17.h"
+#include "devlink/families/m50.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ int device_identify(int id, const DeviceFrame* frame, int* type, int attempt) {
 int device_probe(int id, int attempt) {
   const int kind = attempt < 0 ? 0 : attempt % 6;
   switch (kind) {
-    case 0:  // the M50 ping: 8007 with parameter 1
-      return device_transact(id, 8007, 1, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 200, 0);
+    case 0:
+      return m50_ping(id);
     case 1:
       return m17_ping(id);
     case 2:

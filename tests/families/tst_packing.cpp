@@ -20,52 +20,20 @@
 #include "devlink/families/m26.h"
 #include "devlink/devfile.h"
 #include "support/command_table.h"
+#include "support/packing_cases.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes u16s(std::initializer_list<uint32_t> values) {
-  Bytes b;
-  for (uint32_t v : values) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
-  return b;
-}
-Bytes u32s(std::initializer_list<uint32_t> values) {
-  Bytes b;
-  for (uint32_t v : values) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-  return b;
-}
-Bytes text(const std::string& s, size_t field) {
-  Bytes b(s.begin(), s.end());
-  b.resize(field, 0);
-  return b;
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes counting(size_t n, uint8_t from = 0) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = uint8_t(from + i);
-  return b;
-}
+using support::Bytes;
+using support::cat;
+using support::counting;
+using support::text;
+using support::u16s;
+using support::u32s;
 
 const Bytes kBlock = counting(192);  // caller data of the write cases
 
-struct Frame {
-  int command;
-  Bytes payload;
-};
-
-struct PackingCase {
-  const char* name;
-  std::function<int()> call;
-  int result;                // the function's result (the seam accepts everything)
-  std::vector<Frame> frames; // what went out, in order (none: refused before sending)
-};
-
-const std::vector<PackingCase> kPackingCases = {
+const std::vector<support::PackingCase> kPackingCases = {
     {"m18_query_8012_sends_a1_a3_a2", [] { return m18_query_8012(7, 1, 2, 3, nullptr, 1); }, 0, {{8012, u32s({1, 3, 2})}}},
     {"m18_query_8018_sends_a2_a1_a3", [] { return m18_query_8018(7, 1, 2, 3, nullptr, 1); }, 0, {{8018, u32s({2, 1, 3})}}},
     {"m18_query_8010_sends_a1_a3_a2", [] { return m18_query_8010(7, 1, 2, 3, nullptr, 1); }, 0, {{8010, u32s({1, 3, 2})}}},
@@ -110,21 +78,7 @@ const std::vector<PackingCase> kPackingCases = {
     {"m26_spectrum_size_overflow_refused", [] { char b[4]; return m26_read_spectrum_file(7, "s", b, 0x40000000, 4, 1); }, -1, {}},
 };
 
-class Packing : public ::testing::TestWithParam<size_t> {};
-
-TEST_P(Packing, SendsExactlyTheseFrames) {
-  const PackingCase& c = kPackingCases[GetParam()];
-  support::TransactRecorder recorder;
-  EXPECT_EQ(c.call(), c.result);
-  ASSERT_EQ(recorder.calls.size(), c.frames.size());
-  for (size_t i = 0; i < c.frames.size(); ++i) {
-    EXPECT_EQ(recorder.calls[i].command, c.frames[i].command) << "frame " << i;
-    EXPECT_EQ(recorder.calls[i].payload, c.frames[i].payload) << "frame " << i;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Families, Packing, ::testing::Range<size_t>(0, kPackingCases.size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return kPackingCases[info.param].name; });
+SONDREX_PACKING_TEST(Families, kPackingCases);
 
 TEST(PackingTwoFrames, RefusedFirstFrameSendsNoSecond) {
   support::TransactRecorder recorder;

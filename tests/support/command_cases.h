@@ -81,4 +81,37 @@ inline int32_t& case_pair(int i) {
   {#f, [](int id, int wait) { return f(id, &support::case_pair(0), &support::case_pair(1), wait); }}
 #define SONDREX_CASE_PING(f) {#f, [](int id, int) { return f(id); }}
 
+// The shapes of the unit-addressed families: more values, floats, texts, pings, the directed
+// 8011 pair, values followed by data, and the U_ shapes that take the unit after the
+// connection id, all addressed to support::kCaseUnit.
+namespace support {
+inline constexpr int kCaseUnit = 9;
+inline char* case_text() { return reinterpret_cast<char*>(case_reply().data()); }
+}  // namespace support
+#define SONDREX_CASE_VALUE3(f) {#f, [](int id, int wait) { return f(id, 1, 2, 3, wait); }}
+#define SONDREX_CASE_VALUE4(f) {#f, [](int id, int wait) { return f(id, 1, 2, 3, 4, wait); }}
+#define SONDREX_CASE_FLOAT(f) {#f, [](int id, int wait) { return f(id, 1.5f, wait); }}
+#define SONDREX_CASE_IDENT(f) {#f, [](int id, int wait) { return f(id, support::case_text(), wait); }}
+#define SONDREX_CASE_DIRECTED_QUERY(f) \
+  {#f, [](int id, int wait) { return f(id, 1, 2, 100, support::case_reply().data(), wait); }}
+#define SONDREX_CASE_DIRECTED_WRITE(f) {#f, [](int id, int wait) { return f(id, 1, 2, 3, 4, wait); }}
+#define SONDREX_CASE_HEAD2_DATA(f) \
+  {#f, [](int id, int wait) { return f(id, 1, 2, 10, support::case_request().data(), wait); }}
+#define SONDREX_CASE_U_EXEC(f) {#f, [](int id, int wait) { return f(id, support::kCaseUnit, wait); }}
+#define SONDREX_CASE_U_READ(f) \
+  {#f, [](int id, int wait) { return f(id, support::kCaseUnit, support::case_reply().data(), wait); }}
+#define SONDREX_CASE_U_WRITE(f) \
+  {#f, [](int id, int wait) { return f(id, support::kCaseUnit, support::case_request().data(), wait); }}
+#define SONDREX_CASE_U_VALUE(f) {#f, [](int id, int wait) { return f(id, support::kCaseUnit, 0x1234, wait); }}
+#define SONDREX_CASE_U_VALUE2(f) {#f, [](int id, int wait) { return f(id, support::kCaseUnit, 1, 2, wait); }}
+#define SONDREX_CASE_U_VALUE_QUERY(f) \
+  {#f, [](int id, int wait) { return f(id, support::kCaseUnit, 7, support::case_reply().data(), wait); }}
+#define SONDREX_CASE_U_TEXT(f) \
+  {#f, [](int id, int wait) { return f(id, support::kCaseUnit, support::case_text(), wait); }}
+#define SONDREX_CASE_U_RESTART(f) {#f, [](int id, int) { return f(id, support::kCaseUnit); }}
+#define SONDREX_CASE_U_INDEX_DATA(f)                                                           \
+  {#f, [](int id, int wait) {                                                                 \
+     return f(id, support::kCaseUnit, 3, support::case_request().data(), 10, wait);           \
+   }}
+
 #endif
