@@ -260,18 +260,9 @@ void TestOtherProtocols::wrappers()
         QCOMPARE(seam.sent[0].command, c.command);
         QCOMPARE(seam.sent[0].parameter, c.unit);
         QCOMPARE(seam.sent[0].wait, c.wait);
-        const Bytes& sent = seam.sent[0].payload;
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.data()), qsizetype(sent.size())).toHex(' '),
-                 QByteArray(reinterpret_cast<const char*>(c.request.data()), qsizetype(c.request.size()))
-                     .toHex(' '));
+        QCOMPARE(spectrometer_test::hexOf(seam.sent[0].payload), spectrometer_test::hexOf(c.request));
     }
-    for (int result : {1, 255, -1}) {
-        support::ScriptedTransact failing;
-        support::ScriptedAnswer a;
-        a.result = result;
-        failing.answers.push_back(a);
-        QVERIFY2(!c.call(p), qPrintable(QString::number(result)));
-    }
+    spectrometer_test::checkFailuresAreFalse([&] { return c.call(p); });
 }
 
 // Unbound, every wrapper passes -1, which the library refuses without sending.
