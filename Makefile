@@ -29,7 +29,8 @@ run: build
 	else echo "The program is not built yet: built what exists."; fi
 
 # Every test: the whole build, the link library under ASan+UBSan, its connection
-# tests under ThreadSanitizer, and a short fuzzing run.
+# and transaction tests (against the fake instrument's hostile replies) under
+# ThreadSanitizer, and a short fuzzing run.
 test: test-main test-asan test-tsan test-fuzz
 
 test-main: build
@@ -42,8 +43,8 @@ test-asan: deps
 
 test-tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONDREX_WITH_QT=OFF -DSONDREX_TSAN=ON -DSONDREX_BENCH=OFF
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target tst_devlink_core tst_devlink_tcp tst_devlink_connstr
-	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R 'tst_devlink_(core|tcp|connstr)'
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target tst_devlink_core tst_devlink_tcp tst_devlink_connstr devlink_device_test
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R '^(tst_devlink_(core|tcp|connstr)|devlink_device_test)$$'
 
 test-fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREX_WITH_QT=OFF -DSONDREX_FUZZ=ON -DSONDREX_BENCH=OFF \

@@ -24,6 +24,8 @@ enum PanelState { Disconnected = 0, Connected = 1, Failed = 2, Connecting = 3 };
 
 const int kReconnectAttempts = 10;
 const int kDefaultReconnectMs = 10000;
+// Five update periods of a live instrument without a total-data record.
+const int kDefaultStaleMs = 5000;
 const int kScreenBufferSize = 160000;
 // Consecutive unreadable screen images after which mirroring stops: each
 // failed read holds the window for up to a command time-out.
@@ -84,6 +86,7 @@ DeviceStatusWidget::DeviceStatusWidget(QWidget* parent)
       m_index(-1),
       m_repeatConnect(0),
       m_reconnectTimer(new QTimer(this)),
+      m_staleTimer(new QTimer(this)),
       m_displayFailures(0)
 {
     ui->setupUi(this);
@@ -101,6 +104,10 @@ DeviceStatusWidget::DeviceStatusWidget(QWidget* parent)
     m_reconnectTimer->setSingleShot(true);
     m_reconnectTimer->setInterval(kDefaultReconnectMs);
     connect(m_reconnectTimer, &QTimer::timeout, this, &DeviceStatusWidget::deviceConnect);
+
+    m_staleTimer->setSingleShot(true);
+    m_staleTimer->setInterval(kDefaultStaleMs);
+    connect(m_staleTimer, &QTimer::timeout, this, &DeviceStatusWidget::clearRates);
 }
 
 DeviceStatusWidget::~DeviceStatusWidget()
@@ -153,6 +160,16 @@ void DeviceStatusWidget::setReconnectInterval(int ms)
     m_reconnectTimer->setInterval(ms);
 }
 
+void DeviceStatusWidget::setStaleAfter(int ms)
+{
+    m_staleTimer->setInterval(ms);
+}
+
+QString DeviceStatusWidget::panelName() const
+{
+    return tr("Device %1").arg(m_index);
+}
+
 QString DeviceStatusWidget::errorStatusText(quint16 errorWord)
 {
     if (errorWord == M52ErrorNone)
@@ -186,17 +203,36 @@ void DeviceStatusWidget::onDevConnected()
 
 void DeviceStatusWidget::onDevDisconnected()
 {
-    m_state = Disconnected;
-    emit deviceConnection(m_connectionString, false, QString(), m_index);
+    const bool wasConnected = m_state == Connected;
+    const bool identifying = m_state == Connecting;
+    m_state = identifying ? Failed : Disconnected;
+    // Only a connection that was reported as made is reported as ended.
+    if (wasConnected)
+        emit deviceConnection(m_connectionString, false, QString(), m_index);
     ui->comboBoxDisplay->setCurrentIndex(0);
     m_displayTimer->stop();
     clearReadings();
     updateView();
+    if (!identifying)
+        return;
+    // The link opened but the device never identified itself: without a
+    // word the panel would just fall back to its connect button.
+    if (m_repeatConnect != 0) {
+        m_reconnectTimer->start();
+        return;
+    }
+    QMessageBox::critical(this, tr("Error"),
+                          tr("%1: the instrument did not identify itself (busy, silent or refusing); "
+                             "the connection was closed.")
+                              .arg(panelName()));
 }
 
 void DeviceStatusWidget::onDevConnectionError()
 {
+    const bool wasConnected = m_state == Connected;
     m_state = Failed;
+    if (wasConnected)
+        emit deviceConnection(m_connectionString, false, QString(), m_index);
     if (m_repeatConnect == 0)
         QMessageBox::critical(this, tr("Error"), tr("Device connection error!"));
     m_displayTimer->stop();
@@ -251,8 +287,17 @@ void DeviceStatusWidget::updateView()
     ui->stackedWidget->setCurrentIndex(m_state == Connected ? 1 : 0);
 }
 
+void DeviceStatusWidget::clearRates()
+{
+    m_staleTimer->stop();
+    const QString none = QString::fromLatin1(kNoValue);
+    for (QLineEdit* field : {ui->lineEdit_neutron, ui->lineEdit_doseRate, ui->lineEdit_cps})
+        field->setText(none);
+}
+
 void DeviceStatusWidget::clearReadings()
 {
+    m_staleTimer->stop();
     m_cps = 0;
     m_doseRate = 0;
     m_doseUnit = 0;
@@ -344,6 +389,7 @@ void DeviceStatusWidget::onDevTotalData(std::tr1::shared_ptr<M52_total_data> tot
     ui->lineEdit_doseRate->setText(QStringLiteral("%1 %2/hr").arg(number, unit));
     ui->lineEdit_cps->setText(QStringLiteral("%1 cps").arg(double(m_cps), 0, 'g'));
     ui->lineEdit_neutron->setText(QStringLiteral("%1 nps").arg(double(m_nps), 0, 'g'));
+    m_staleTimer->start();
 }
 
 void DeviceStatusWidget::onDevSpectrumData(std::tr1::shared_ptr<Spectrum>)

@@ -53,6 +53,9 @@ public:
     const QString& connectionString() const { return m_connectionString; }
     // Delay before each reconnection attempt after a restart (10000 ms).
     void setReconnectInterval(int ms);
+    // How long dose rate, counts and neutrons stay on show without a new
+    // total-data record before they give way to "-" (5000 ms).
+    void setStaleAfter(int ms);
 
     // The error status text of an M52 status error word.
     static QString errorStatusText(quint16 errorWord);
@@ -87,6 +90,8 @@ private:
     void updateView();
     void connectSignals();
     void clearReadings();
+    void clearRates();
+    QString panelName() const;
     void sendKey(int keyCode);
 
     Ui_DeviceStatusWidget* ui;
@@ -108,5 +113,9 @@ private:
     // One timer for every reconnection attempt, so a restart pressed again
     // replaces the pending attempt instead of adding one.
     QTimer* m_reconnectTimer;
+    // Restarted by every total-data record: an instrument that stops sending
+    // while its link stays open (frozen, out of range) must not leave its
+    // last radiation levels on show as if they were current.
+    QTimer* m_staleTimer;
     int m_displayFailures;
 };

@@ -4,6 +4,9 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
@@ -35,11 +38,45 @@ int toScrollUnits(double v)
     return static_cast<int>(r);
 }
 
-int storedTheme()
+// The stored theme as last read. Live data replots every second; reading
+// the settings store each time (a QSettings object stats its files) cost more
+// than the data. The store is read again when a panel is shown, on request,
+// and when the watcher below sees its file change.
+int g_storedTheme = 0;
+bool g_storedThemeRead = false;
+
+int readStoredTheme()
 {
     QSettings settings;
     settings.beginGroup(QStringLiteral("Colors"));
-    return settings.value(QStringLiteral("ColorTheme"), 0).toInt();
+    g_storedTheme = settings.value(QStringLiteral("ColorTheme"), 0).toInt();
+    g_storedThemeRead = true;
+    return g_storedTheme;
+}
+
+int storedTheme()
+{
+    return g_storedThemeRead ? g_storedTheme : readStoredTheme();
+}
+
+// One watcher for every panel of the program, on the settings file and its
+// folder: the file is replaced, not rewritten, when another program saves it,
+// and may not exist yet.
+QFileSystemWatcher* themeWatcher()
+{
+    static QPointer<QFileSystemWatcher> watcher;
+    if (!watcher) {
+        watcher = new QFileSystemWatcher(QCoreApplication::instance());
+        const QFileInfo file(QSettings().fileName());
+        watcher->addPath(file.absolutePath());
+        if (file.exists())
+            watcher->addPath(file.absoluteFilePath());
+        QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, [file] {
+            if (QFileInfo::exists(file.absoluteFilePath()))
+                watcher->addPath(file.absoluteFilePath());
+        });
+    }
+    return watcher;
 }
 
 QString darkInfoStyle()
@@ -96,6 +133,17 @@ GraphPanel::GraphPanel(QWidget* parent) : QWidget(parent), ui(new Ui_GraphPanel)
     pointSymbols = 0;
     applyTheme(-1);
     ui->btn_ch_kev->hide();
+
+    QFileSystemWatcher* watcher = themeWatcher();
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, &GraphPanel::reloadTheme);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &GraphPanel::reloadTheme);
+
+    // Lines of single segments: a wide pen drawn as one polyline costs the
+    // raster engine about three times as much, for joins nobody can tell apart.
+    ui->graph->setPlottingHint(QCP::phFastPolylines, true);
+    // The fill's only slanted edges lie under the graph's own 2-pixel line:
+    // smoothing them cost four times the rest of the drawing and showed nowhere.
+    ui->graph->graph(0)->setAntialiasedFill(false);
 }
 
 GraphPanel::~GraphPanel()
@@ -152,7 +200,6 @@ void GraphPanel::setData(const QVector<double>& x, const QVector<double>& y)
 {
     xValues = x;
     yValues = y;
-    reloadTheme();
     ui->graph->graph(0)->setData(x, y, false);
 
     yLowerLimit = 0;
@@ -170,6 +217,7 @@ void GraphPanel::setData(const QVector<double>& x, const QVector<double>& y)
     ui->graph->xAxis->setRange(xLowerLimit, xUpperLimit);
 
     ui->scrollBar->setRange(0, 0);
+    // The one drawing of this update: callers do not replot again.
     ui->graph->replot(QCustomPlot::rpRefreshHint);
 }
 
@@ -252,7 +300,7 @@ void GraphPanel::applyTheme(int requested)
 
 void GraphPanel::reloadTheme()
 {
-    if (storedTheme() != theme)
+    if (readStoredTheme() != theme)
         applyTheme(-1);
 }
 

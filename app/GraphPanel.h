@@ -21,8 +21,8 @@ public:
     // 0 depth, 1 seconds, 2 spectrum (channel, energy, counts), 3 time and
     // counts, 4 time in ms and mV/V, 5 samples.
     void setMode(int mode);
-    // x and y are parallel lists; replaces graph 0 and resets both axes to
-    // the data's limits.
+    // x and y are parallel lists; replaces graph 0, resets both axes to the
+    // data's limits and draws the plot once (callers need not replot).
     void setData(const QVector<double>& x, const QVector<double>& y);
     void setXCaption(const QString& text);
     void setYCaption(const QString& text);
@@ -30,6 +30,9 @@ public:
     void setColors(int colour, int symbols);
     // 0 dark, 1 grey, 2 light; -1 the stored theme. Out of range counts as 0.
     void applyTheme(int theme);
+    // Reads the stored theme and applies it when it differs from the one
+    // shown. Runs when the panel is shown and when the settings file
+    // changes; setData does not read the settings store.
     void reloadTheme();
     void setChKevVisible(bool visible);
     void setButtonsVisible(bool visible);

@@ -2,18 +2,23 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QVector>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
 #include "ui_MainWindow.h"
 
 #include "ConnectDialog.h"
+#include "Depot.h"
 #include "DeviceStatusWidget.h"
 #include "DownloadDialog.h"
 #include "SettingsDialog.h"
@@ -34,6 +39,8 @@ const int kSpectrumChannels = 1024;
 // The family id of the M52 spectrometers, the only family the download
 // supports.
 const int kM52Type = 23;
+// Five update periods of a live instrument.
+const int kDefaultStaleMs = 5000;
 
 } // namespace
 
@@ -90,7 +97,8 @@ int MainWindow::run()
 // --- the window ------------------------------------------------------------------
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), ui(nullptr), m_device(nullptr), m_connectDialog(nullptr), m_state(0)
+    : QMainWindow(parent), ui(nullptr), m_device(nullptr), m_connectDialog(nullptr), m_state(0),
+      m_staleTimer(new QTimer(this))
 {
     // The resources sit in a static library: only a reference keeps them in
     // the program. The connect icon comes with the device panel's images.
@@ -138,21 +146,83 @@ MainWindow::MainWindow(QWidget* parent)
     ui->device3->setIndex(3);
 
     ui->tabInfo->removeTab(1);
+    equalReadingColumns();
 
     ui->widget->setMode(2);
     ui->widget->setXCaption(QStringLiteral("channel"));
     ui->widget->setYCaption(QStringLiteral("cnts"));
 
-    if (m_db->initDatabase(QStringLiteral("database.sqlite"))) {
-        ui->DB_label->setText(QStringLiteral("database.sqlite"));
+    m_staleTimer->setSingleShot(true);
+    m_staleTimer->setInterval(kDefaultStaleMs);
+    connect(m_staleTimer, &QTimer::timeout, this, [this] { clearActualColumn(1); });
+
+    const QString dbFile = QStringLiteral("database.sqlite");
+    if (m_db->initDatabase(dbFile)) {
+        ui->DB_label->setText(dbFile);
         ui->tab_5->setDb(m_db, &m_measure);
         ui->tab_6->setDb(m_db, &m_measure);
         ui->tab_3->setDb(m_db);
     } else {
         // The grids and the browser keep the database objects they built
-        // themselves; the live readings and the panels work on.
+        // themselves; the live readings and the panels work on. A click on
+        // a position says why it cannot be measured.
         qWarning("cannot open database");
+        const QString problem =
+            tr("The database %1 cannot be used, so no depot position can be measured:\n%2")
+                .arg(QDir::current().absoluteFilePath(dbFile), m_db->lastErrorText());
+        ui->tab_5->setDatabaseProblem(problem);
+        ui->tab_6->setDatabaseProblem(problem);
     }
+}
+
+void MainWindow::equalReadingColumns()
+{
+    // The three device columns of the "Actual" grid share the width equally
+    // and never follow their texts: an empty header would otherwise shrink
+    // its column to a sliver, and every new serial or reading would make the
+    // columns jump. Each is as wide as a header or a typical reading needs.
+    QLabel* const columns[3][4] = {
+        {ui->lblDev1, ui->lblDoseRateField, ui->lblCpsField, ui->lblNeField},
+        {ui->lblDev2, ui->lblDoseRateField2, ui->lblCpsField2, ui->lblNeField2},
+        {ui->lblDev3, ui->lblDoseRateField3, ui->lblCpsField3, ui->lblNeField3},
+    };
+    const QFontMetrics header(ui->lblDev3->font());
+    const QFontMetrics field(ui->lblDoseRateField3->font());
+    const int width = std::max({header.horizontalAdvance(QStringLiteral("Device 3")),
+                                field.horizontalAdvance(QStringLiteral("888 %1Sv/hr").arg(QChar(0x00B5))),
+                                field.horizontalAdvance(QStringLiteral("88888 cps"))})
+        + field.averageCharWidth();
+    for (int c = 0; c < 3; ++c) {
+        for (QLabel* label : columns[c]) {
+            QSizePolicy policy = label->sizePolicy();
+            policy.setHorizontalPolicy(QSizePolicy::Ignored);
+            label->setSizePolicy(policy);
+        }
+        ui->gridLayout->setColumnStretch(c + 1, 1);
+        ui->gridLayout->setColumnMinimumWidth(c + 1, width);
+    }
+    ui->gridLayout->setColumnStretch(0, 0);
+}
+
+void MainWindow::setStaleAfter(int ms)
+{
+    m_staleTimer->setInterval(ms);
+    for (DeviceStatusWidget* panel : {ui->device1, ui->device2, ui->device3})
+        panel->setStaleAfter(ms);
+}
+
+void MainWindow::clearActualColumn(int devNum)
+{
+    if (devNum < 1 || devNum > 3)
+        return;
+    QLabel* const doseRates[] = {ui->lblDoseRateField, ui->lblDoseRateField2, ui->lblDoseRateField3};
+    QLabel* const countRates[] = {ui->lblCpsField, ui->lblCpsField2, ui->lblCpsField3};
+    QLabel* const neutrons[] = {ui->lblNeField, ui->lblNeField2, ui->lblNeField3};
+    doseRates[devNum - 1]->setText(QStringLiteral("-"));
+    countRates[devNum - 1]->setText(QStringLiteral("-"));
+    neutrons[devNum - 1]->setText(QStringLiteral("-"));
+    if (devNum == 1)
+        m_staleTimer->stop();
 }
 
 MainWindow::~MainWindow()
@@ -340,6 +410,7 @@ void MainWindow::OnDevTotalData(std::tr1::shared_ptr<M52_total_data> totalData)
         QStringLiteral("%1 cps").arg(double(float(totalData->cps())), 0, 'g', -1));
     ui->lblNeField->setText(
         QStringLiteral("%1 nps").arg(double(float(totalData->nps())), 0, 'g', -1));
+    m_staleTimer->start();
 }
 
 void MainWindow::OnDevSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum)
@@ -380,8 +451,6 @@ void MainWindow::define_protocols(std::tr1::shared_ptr<M17Protocol> m17,
 void MainWindow::deviceConnection(QString connStr, bool connected, QString serial, int devNum)
 {
     QLabel* const headers[] = {ui->lblDev1, ui->lblDev2, ui->lblDev3};
-    QLabel* const doseRates[] = {ui->lblDoseRateField, ui->lblDoseRateField2, ui->lblDoseRateField3};
-    QLabel* const countRates[] = {ui->lblCpsField, ui->lblCpsField2, ui->lblCpsField3};
     const bool column = devNum >= 1 && devNum <= 3;
     if (column)
         headers[devNum - 1]->setText(serial);
@@ -391,8 +460,12 @@ void MainWindow::deviceConnection(QString connStr, bool connected, QString seria
         m_usedConnections.removeOne(connStr);
         if (column) {
             headers[devNum - 1]->setText(QStringLiteral("Device %1").arg(devNum));
-            doseRates[devNum - 1]->setText(QStringLiteral("-"));
-            countRates[devNum - 1]->setText(QStringLiteral("-"));
+            clearActualColumn(devNum);
+        }
+        // The depot measurement fed by the first instrument cannot go on.
+        if (devNum == 1) {
+            ui->tab_5->instrumentLost();
+            ui->tab_6->instrumentLost();
         }
     }
     for (DeviceStatusWidget* panel : {ui->device1, ui->device2, ui->device3})

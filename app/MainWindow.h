@@ -27,6 +27,7 @@ class MXXDevice;
 class MXXSeeker;
 class QCloseEvent;
 class QLabel;
+class QTimer;
 class SqliteHelper;
 class Ui_MainWindow;
 
@@ -65,6 +66,9 @@ public:
     Measure& measure() { return m_measure; }
     std::tr1::shared_ptr<SqliteHelper> database() const { return m_db; }
     std::tr1::shared_ptr<M52Protocol> spectrometerProtocol() const { return m_m52protocol; }
+    // How long the first instrument's readings stay in the "Actual" grid and
+    // on every panel without a new total-data record (5000 ms).
+    void setStaleAfter(int ms);
 
 public slots:
     void OnBtnDeviceClicked();
@@ -94,6 +98,8 @@ private:
     bool saveSettings();
     void updateButtons();
     void errorBox(const QString& text);
+    void clearActualColumn(int devNum);
+    void equalReadingColumns();
 
     Ui_MainWindow* ui;
     std::tr1::shared_ptr<MXXSeeker> m_seeker;
@@ -106,4 +112,8 @@ private:
     std::tr1::shared_ptr<SqliteHelper> m_db;
     QStringList m_usedConnections;
     Measure m_measure;
+    // Restarted by each total-data record of the first instrument; when it
+    // runs out, column 1 of the "Actual" grid shows "-" (a frozen instrument
+    // keeps its link open but sends nothing).
+    QTimer* m_staleTimer;
 };

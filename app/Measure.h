@@ -20,8 +20,9 @@ public:
     static QString settingsFilePath();
 
     // Reads "MeasTime", "AutoSave", "DrAvgLen" and "Dose_THR" from the INI
-    // file; a missing file or key gives the default. Other keys of the file
-    // ("ScaleFactor") are not touched.
+    // file; a missing file or key gives the default, and so does a
+    // measurement time or averaging length that is not a positive whole
+    // number. Other keys of the file ("ScaleFactor") are not touched.
     void load(const QString& fileName = settingsFilePath());
     // Writes the four keys and flushes them to disk; false when the file
     // could not be written (the values in memory stay as they are).

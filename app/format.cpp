@@ -62,16 +62,27 @@ QString formatCoordinate(double degrees, int axis)
     // Truncation stays in floating point so that a wild value (no fix yet,
     // NaN) cannot overflow an integer conversion.
     const double a = std::fabs(degrees);
-    const double whole = std::trunc(a);
+    double whole = std::trunc(a);
     const double m = (a - whole) * 60.0;
-    const double minutes = std::trunc(m);
+    double minutes = std::trunc(m);
     const float seconds = static_cast<float>((m - minutes) * 60.0);
+    QString secondsText = QString::number(static_cast<double>(seconds), 'f', 1);
+    // Seconds just under a full minute round up to "60.0": that minute is
+    // carried, and a full 60 minutes into the degrees, as on any map.
+    if (secondsText == QLatin1String("60.0")) {
+        secondsText = QStringLiteral("0.0");
+        minutes += 1;
+        if (minutes >= 60) {
+            minutes = 0;
+            whole += 1;
+        }
+    }
 
     return QStringLiteral("%1%2 %3' %4\" %5")
         .arg(QString::number(whole, 'f', 0))
         .arg(kDegreeSign)
         .arg(QString::number(minutes, 'f', 0))
-        .arg(static_cast<double>(seconds), 0, 'f', 1)
+        .arg(secondsText)
         .arg(letter);
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QGridLayout>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -169,10 +170,30 @@ void Depot::connectDialog()
     connectedProtocol = spectrometer.get();
 }
 
+void Depot::setDatabaseProblem(const QString& text)
+{
+    databaseProblem = text;
+}
+
+void Depot::instrumentLost()
+{
+    if (dlg)
+        dlg->instrumentLost();
+}
+
+bool Depot::canMeasure()
+{
+    if (settings && dlg)
+        return true;
+    if (!databaseProblem.isEmpty())
+        QMessageBox::critical(this, tr("Error"), databaseProblem, QMessageBox::Ok);
+    return false;
+}
+
 void Depot::OnBtnClicked()
 {
     auto* button = qobject_cast<QPushButton*>(sender());
-    if (!button || !spectrometer || !settings || !dlg)
+    if (!button || !canMeasure() || !spectrometer)
         return;
 
     QPalette palette = button->palette();
@@ -189,7 +210,7 @@ void Depot::OnBtnClicked()
 void Depot::OnRadBtnClicked()
 {
     auto* button = qobject_cast<QRadioButton*>(sender());
-    if (!button || !settings || !dlg)
+    if (!button || !canMeasure())
         return;
 
     emit dlg->sg_show_d_dialog(QStringLiteral("%1 %2").arg(name, button->text()));

@@ -42,6 +42,12 @@ public:
     void setProtocols(std::tr1::shared_ptr<M17Protocol> common,
                       std::tr1::shared_ptr<M52Protocol> spectrometer);
 
+    // The database could not be used: a click on a position says this (the
+    // text names the file) instead of doing nothing.
+    void setDatabaseProblem(const QString& text);
+    // The first device's connection ended: a running measurement stops.
+    void instrumentLost();
+
     // The push-button texts of a variant in creation order.
     static QStringList positionNames(int variant);
 
@@ -57,6 +63,8 @@ private slots:
 
 private:
     void connectDialog();
+    // True when the dialog can open; otherwise says why when it is known.
+    bool canMeasure();
 
     Ui_Depot* ui;
     int column = 0;
@@ -74,6 +82,7 @@ private:
     QString name;
     Measure* settings = nullptr;
     depot_dialog* dlg = nullptr;
+    QString databaseProblem;
     // The dialog's two connections to the current spectrometer protocol.
     QMetaObject::Connection spectrumConnection;
     QMetaObject::Connection totalConnection;

@@ -145,6 +145,7 @@ void depot_dialog::resetBuffers()
     autoStored = false;
     neutronSumValue = 0;
     sumSpec = QList<int>(kSpcChannels, 0);
+    summedSpectra = 0;
     liveSum = 0;
     clockSum = 0;
 }
@@ -174,6 +175,8 @@ void depot_dialog::showEvent(QShowEvent* event)
     clearPlot();
     remaining = measLength;
     sumSpec = QList<int>(kSpcChannels, 0);
+    summedSpectra = 0;
+    interrupted = false;
     totalCnt = 0;
     doseAcc = 0;
     shown = true;
@@ -236,7 +239,9 @@ void depot_dialog::OnDevTotalData(std::tr1::shared_ptr<M52_total_data> totData)
 
     if (windowCount > length) {
         windowCount = 0;
-        if (!autoStored && ui->checkBox->isChecked()) {
+        // Without a spectrum yet there is nothing to store: the next full
+        // window tries again.
+        if (!autoStored && ui->checkBox->isChecked() && summedSpectra > 0) {
             // Set before the store: its message boxes run an event loop in
             // which the next records arrive, and one of them could restart
             // the window and store a second time.
@@ -283,6 +288,7 @@ void depot_dialog::onSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum)
         // Channels saturate at the stored type's limit instead of wrapping.
         sumSpec[i] = saturatedInt(qint64(sumSpec.at(i)) + qint64(data.at(i)));
     }
+    ++summedSpectra;
     totalCnt = 0;
     for (int count : std::as_const(sumSpec))
         totalCnt += count;
@@ -323,12 +329,28 @@ void depot_dialog::measure()
     ui->pushButton_2->setEnabled(false);
     ui->status->setText(tr("Measuring ..."));
     measuring = true;
+    interrupted = false;
     remaining = measLength;
     sumSpec = QList<int>(kSpcChannels, 0);
+    summedSpectra = 0;
     totalCnt = 0;
     doseAcc = 0;
     liveSum = 0;
     clockSum = 0;
+}
+
+void depot_dialog::instrumentLost()
+{
+    if (!measuring) {
+        if (shown)
+            ui->status->setText(tr("Instrument connection lost"));
+        return;
+    }
+    measuring = false;
+    interrupted = true;
+    ui->pushButton->setText(tr("Measure ON"));
+    ui->pushButton_2->setEnabled(false);
+    ui->status->setText(tr("Measurement stopped: instrument connection lost"));
 }
 
 void depot_dialog::splitTitle(const QString& title, QString* depotName, QString* position)
@@ -362,6 +384,21 @@ void depot_dialog::add_to_SQL()
     }
     if (measuring) {
         QMessageBox::critical(this, tr("Warning"), tr("Measurement in progress !"), QMessageBox::Ok);
+        return;
+    }
+    if (interrupted) {
+        QMessageBox::critical(this, tr("Error"),
+                              tr("The measurement stopped when the instrument's connection was lost; "
+                                 "nothing is stored. Measure again once it is connected."),
+                              QMessageBox::Ok);
+        return;
+    }
+    if (summedSpectra == 0) {
+        // An all-zero record would look like a measured position.
+        QMessageBox::critical(this, tr("Error"),
+                              tr("No spectrum has been received since the dialog was opened; "
+                                 "there is nothing to store."),
+                              QMessageBox::Ok);
         return;
     }
 
@@ -476,13 +513,20 @@ bool depot_dialog::loadFromFileName(const QString& fileName)
     in.close();
 
     SpcFile file;
-    spc_file_parse(bytes.constData(), std::size_t(bytes.size()), &file);
+    if (spc_file_parse(bytes.constData(), std::size_t(bytes.size()), &file) == 0) {
+        QMessageBox::critical(this, tr("Error"),
+                              tr("The file %1 holds no spectrum: none of its lines is a number.").arg(fileName),
+                              QMessageBox::Ok);
+        return false;
+    }
     liveSum = file.liveTime;
     clockSum = file.clockTime;
     deadTimePercent = spc_file_dead_time(liveSum, clockSum);
     for (int i = 0; i < kSpcChannels; ++i)
         sumSpec[i] = file.counts[std::size_t(i)];
     totalCnt = spc_file_total(file);
+    summedSpectra = 1;
+    interrupted = false;
     plotSum();
     ui->pushButton_2->setEnabled(true);
     updateInfoLabels();

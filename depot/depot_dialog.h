@@ -35,6 +35,10 @@ public:
     void updateInfoLabels();
     void resetBuffers();
     void clearPlot();
+    // The instrument feeding the dialog is gone (disconnected, failed or
+    // restarting): a running measurement stops, says so in the status line,
+    // and what it had summed up is never stored as if it were complete.
+    void instrumentLost();
 
     // The automatic file name of a store: depot name, position and time
     // ("yyyyMMddhhmmss") followed by ".spc", in the working directory. Any
@@ -68,6 +72,9 @@ public:
     int neutronSum() const { return neutronSumValue; }
     double deadTime() const { return deadTimePercent; }
     bool isMeasuring() const { return measuring; }
+    // Spectra in the sum since the dialog was shown or a measurement began
+    // (a loaded file counts as one).
+    int spectraInSum() const { return summedSpectra; }
     int remainingSpectra() const { return remaining; }
     // The file name of the last store ("" before the first).
     QString lastStoredFile() const { return lastAutoFile; }
@@ -119,6 +126,9 @@ private:
     int unitSelector = 0;
     int neutronSumValue = 0;
     bool autoStored = false;
+    int summedSpectra = 0;
+    // The last measurement ended with the instrument's connection.
+    bool interrupted = false;
     bool shown = false;
     double deadTimePercent = 0;
     QString lastAutoFile;

@@ -87,9 +87,9 @@ int spc_file_parse(const char* data, std::size_t size, SpcFile* out)
         } else if (line == 1) {
             file.clockTime = value;
         } else {
+            // A count below zero is no count (it once showed as "Total: -4").
             const double whole = std::trunc(value);
-            if (whole < double(std::numeric_limits<std::int32_t>::min())
-                || whole > double(std::numeric_limits<std::int32_t>::max()))
+            if (value < 0 || whole > double(std::numeric_limits<std::int32_t>::max()))
                 continue;
             file.counts[std::size_t(line - 2)] = std::int32_t(whole);
         }

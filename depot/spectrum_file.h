@@ -26,8 +26,9 @@ std::string spc_file_format(const SpcFile& file);
 
 // Reads a file's bytes into *out; never fails. Files written on other
 // systems may end their lines with CR LF. A line that is missing, is not a
-// number, or holds a value that is not finite (or, for a channel, does not
-// fit a 32-bit count) reads as 0; channel values are truncated toward zero;
+// number, or holds a value that is not finite (or, for a channel, is
+// negative or does not fit a 32-bit count) reads as 0; channel values are
+// truncated toward zero;
 // lines after the last channel are ignored. Returns the number of lines
 // that were read as numbers (0 to 1026), for callers that want to tell an
 // empty or foreign file apart.

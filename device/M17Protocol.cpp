@@ -95,8 +95,9 @@ bool M17Protocol::read8100(quint32& value) const
 {
     uint32_t reply = value;
     const int result = m17_read_8100(handle_, &reply, kWait);
-    // Done (0) and refused (1) both mean a reply arrived and wrote its
-    // parameter field; silence and send errors leave value alone.
+    // Done (0) and not accepted (1: refused, or busy to the last send) both
+    // mean a reply arrived and wrote its parameter field; silence and send
+    // errors leave value alone.
     if (result == DEVICE_RESULT_DONE || result == DEVICE_RESULT_REFUSED)
         value = reply;
     return result == DEVICE_RESULT_DONE;

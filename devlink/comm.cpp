@@ -16,10 +16,12 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -30,6 +32,9 @@ pthread_mutex_t g_table_lock = PTHREAD_MUTEX_INITIALIZER;
 int g_initialised = 0;   // atomic access
 int g_counter = 0;       // under g_table_lock
 int g_bt_available = 0;  // atomic access
+
+// How long a reply wait looks out for the reply before it sleeps.
+constexpr std::chrono::microseconds kReplySpin{250};
 
 // The connection whose comm thread this is (0 on other threads).
 thread_local int tls_comm_id = 0;
@@ -58,6 +63,7 @@ void create_slot_objects()
         os_mutex_create(&s.transaction_lock);
         os_mutex_create(&s.expect_lock);
         os_mutex_create(&s.life_lock);
+        os_mutex_create(&s.wait_lock);
         os_signal_create(&s.reply_signal);
         os_signal_create(&s.ready_signal);
         os_signal_create(&s.exit_signal);
@@ -138,6 +144,8 @@ int slot_alloc(const TransportOps* ops, CommEventCallback callback, int rx_buffe
         os_signal_lock(&s->reply_signal);
         memset(s->expect, 0, sizeof s->expect);
         memset(s->armed, 0, sizeof s->armed);
+        memset(s->stash_length, 0, sizeof s->stash_length);
+        s->held = 0;
         s->ended = 0;
         os_signal_unlock(&s->reply_signal);
         os_mutex_unlock(&s->expect_lock);
@@ -174,6 +182,7 @@ int slot_alloc(const TransportOps* ops, CommEventCallback callback, int rx_buffe
 void slot_free(ConnectionSlot* s, int id)
 {
     os_mutex_lock(&s->transaction_lock);
+    os_mutex_lock(&s->wait_lock);
     os_mutex_lock(&s->slot_lock);
     os_mutex_lock(&s->life_lock);
     if (load(&s->id) == id) {
@@ -189,6 +198,7 @@ void slot_free(ConnectionSlot* s, int id)
     }
     os_mutex_unlock(&s->life_lock);
     os_mutex_unlock(&s->slot_lock);
+    os_mutex_unlock(&s->wait_lock);
     os_mutex_unlock(&s->transaction_lock);
 }
 
@@ -236,11 +246,22 @@ void comm_thread(void* argument)
                 break;
             int aux = 0;
             if (ops.poll(transport, COMM_COND_READABLE, &aux)) {
+                // A read that filled the buffer has likely left more behind (a
+                // large reply): read on before waiting again.
                 int size = rx_size;
-                if (ops.read(transport, rx, &size) != 0)
-                    break;
-                if (size > 0 && callback &&
-                    callback(id, COMM_EVENT_DATA | (aux << 16), rx, size, context) != 0)
+                do {
+                    size = rx_size;
+                    if (ops.read(transport, rx, &size) != 0) {
+                        end = true;
+                        break;
+                    }
+                    if (size > 0 && callback &&
+                        callback(id, COMM_EVENT_DATA | (aux << 16), rx, size, context) != 0) {
+                        end = true;
+                        break;
+                    }
+                } while (size == rx_size && !load(&s->stop));
+                if (end)
                     break;
             } else if (ops.poll(transport, COMM_COND_TIMEOUT, &aux)) {
                 log_print(LOG_CHANNEL_COMM, "%d:Thread timeout(id=%d,ind=%d).\n", id, id, ind);
@@ -261,6 +282,7 @@ void comm_thread(void* argument)
         e.pending = 0;
     }
     s->ended = 1;
+    __atomic_add_fetch(&s->deliveries, 1u, __ATOMIC_RELEASE);
     os_signal_set(&s->reply_signal);
     os_signal_unlock(&s->reply_signal);
     os_mutex_unlock(&s->expect_lock);
@@ -569,37 +591,41 @@ int comm_send(int id, const void* data, int length, int* sent, int timeout_ms)
     ConnectionSlot* s = lookup(id);
     if (!s)
         return -1;
+    // Another thread's send waits while a transaction waits for its reply, so
+    // one caller's exchange is not interleaved with another's frames. The comm
+    // thread never waits here: it is the thread that reads that reply.
+    const bool gated = tls_comm_id != id;
+    if (gated)
+        os_mutex_lock(&s->wait_lock);
     os_mutex_lock(&s->slot_lock);
+    int rc = 0;
     // Re-checked under the lock: the release of the slot needs it too.
     if (load(&s->id) != id) {
-        os_mutex_unlock(&s->slot_lock);
-        return -1;
-    }
-    if (load(&s->state) != COMM_STATE_CONNECTED || length <= 0) {
-        os_mutex_unlock(&s->slot_lock);
-        return 0;
-    }
-    if (!data) {
-        os_mutex_unlock(&s->slot_lock);
-        return -1;
-    }
-    const char* bytes = static_cast<const char*>(data);
-    int done = 0;
-    int rc = 0;
-    while (done < length) {
-        int written = 0;
-        rc = s->ops.write(s->transport, bytes + done, length - done, &written, timeout_ms);
-        if (rc < 0)
-            break;
-        if (written > length - done)
-            written = length - done;
-        if (written > 0) {
-            done += written;
-            if (sent)
-                *sent += written;
+        rc = -1;
+    } else if (load(&s->state) == COMM_STATE_CONNECTED && length > 0) {
+        if (!data) {
+            rc = -1;
+        } else {
+            const char* bytes = static_cast<const char*>(data);
+            int done = 0;
+            while (done < length) {
+                int written = 0;
+                rc = s->ops.write(s->transport, bytes + done, length - done, &written, timeout_ms);
+                if (rc < 0)
+                    break;
+                if (written > length - done)
+                    written = length - done;
+                if (written > 0) {
+                    done += written;
+                    if (sent)
+                        *sent += written;
+                }
+            }
         }
     }
     os_mutex_unlock(&s->slot_lock);
+    if (gated)
+        os_mutex_unlock(&s->wait_lock);
     return rc < 0 ? rc : 0;
 }
 
@@ -629,7 +655,9 @@ void comm_expect(int id, int command0, void* buffer0, int capacity0, int command
         e.capacity = capacities[k] > 0 ? capacities[k] : 0;
         e.pending = 1;
         s->armed[k] = e.buffer && e.capacity > 0;
+        s->stash_length[k] = 0;
     }
+    s->held = 0;
     os_signal_unlock(&s->reply_signal);
     os_mutex_unlock(&s->expect_lock);
 }
@@ -655,13 +683,56 @@ void comm_unexpect(int id)
         s->expect[k].expected_command = 0;
         s->expect[k].pending = 0;
         s->armed[k] = 0;
+        s->stash_length[k] = 0;
     }
+    s->held = 0;
     os_signal_unlock(&s->reply_signal);
     os_mutex_unlock(&s->expect_lock);
     if (--s->transaction_depth == 0)
         __atomic_store_n(&s->transaction_owner, 0UL, __ATOMIC_RELEASE);
     os_mutex_unlock(&s->transaction_lock);
 }
+
+namespace {
+
+// Keeps a frame for expectation k while its caller reads the buffer (under
+// expect_lock): the next wait takes it up. The latest frame wins, as it
+// would in the buffer itself.
+bool stash_frame(ConnectionSlot* s, int k, const void* data, int length)
+{
+    const int copy = length < s->expect[k].capacity ? length : s->expect[k].capacity;
+    if (s->stash_capacity[k] < copy) {
+        void* grown = realloc(s->stash[k], static_cast<size_t>(copy));
+        if (!grown)
+            return false;
+        s->stash[k] = grown;
+        s->stash_capacity[k] = copy;
+    }
+    memcpy(s->stash[k], data, static_cast<size_t>(copy));
+    s->stash_length[k] = length;
+    return true;
+}
+
+// Hands the frames kept while the caller read to the buffers, as replies
+// that arrived now (under expect_lock and the reply signal's mutex).
+void take_up_stash(ConnectionSlot* s)
+{
+    if (!s->held)
+        return;
+    s->held = 0;
+    for (int k = 0; k < COMM_EXPECT_COUNT; ++k) {
+        ReplyExpectation& e = s->expect[k];
+        if (s->stash_length[k] == 0 || !s->armed[k])
+            continue;
+        const int length = s->stash_length[k];
+        memcpy(e.buffer, s->stash[k], static_cast<size_t>(length < e.capacity ? length : e.capacity));
+        e.received_length = length;
+        e.pending = 0;
+        s->stash_length[k] = 0;
+    }
+}
+
+} // namespace
 
 int comm_deliver(int id, int command, const void* data, int length)
 {
@@ -683,14 +754,22 @@ int comm_deliver(int id, int command, const void* data, int length)
         os_mutex_unlock(&s->expect_lock);
         return -1;
     }
+    if (s->held) {
+        // The caller is reading the buffer this frame would go to.
+        const bool kept = stash_frame(s, k, data, length);
+        os_mutex_unlock(&s->expect_lock);
+        return kept ? 0 : -1;
+    }
     ReplyExpectation& e = s->expect[k];
     memcpy(e.buffer, data, static_cast<size_t>(length < e.capacity ? length : e.capacity));
     os_signal_lock(&s->reply_signal);
     e.received_length = length;
     e.pending = 0;
-    os_signal_set(&s->reply_signal);
+    __atomic_add_fetch(&s->deliveries, 1u, __ATOMIC_RELEASE);
     os_signal_unlock(&s->reply_signal);
     os_mutex_unlock(&s->expect_lock);
+    // Woken after the locks are released, so the waiter does not wake into them.
+    os_signal_set(&s->reply_signal);
     return 0;
 }
 
@@ -704,17 +783,24 @@ int comm_wait_reply(int id, int* length0, int* length1, int* length2, int timeou
     ConnectionSlot* s = lookup(id);
     if (!s)
         return COMM_WAIT_BAD_ID;
-    // Held for the whole wait: a send on this connection waits, and the
-    // slot cannot be released under us.
-    os_mutex_lock(&s->slot_lock);
+    // The comm thread would wait for the reply it alone can read.
+    if (tls_comm_id == id)
+        return COMM_WAIT_TIMEOUT;
+    // Held for the whole wait: sends of other callers wait (the comm thread's
+    // do not), and the slot cannot be released under us.
+    os_mutex_lock(&s->wait_lock);
     if (load(&s->id) != id || load(&s->state) != COMM_STATE_CONNECTED) {
-        os_mutex_unlock(&s->slot_lock);
+        os_mutex_unlock(&s->wait_lock);
         return COMM_WAIT_BAD_ID;
     }
 
     const int64_t deadline = os_time_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     bool timed_out = false;
+    bool spun = timeout_ms == 0;
+    os_mutex_lock(&s->expect_lock);
     os_signal_lock(&s->reply_signal);
+    take_up_stash(s);
+    os_mutex_unlock(&s->expect_lock);
     for (;;) {
         if (s->ended)
             break;
@@ -728,6 +814,21 @@ int comm_wait_reply(int id, int* length0, int* length1, int* length2, int timeou
         }
         if (!any_armed || !all_pending)
             break;
+        if (!spun) {
+            // Over a local link the reply often comes within microseconds: look
+            // out for it a short while, giving the processor away between looks,
+            // before sleeping. That saves the caller's wake-up, a good part of
+            // such a transaction's time; a slower reply costs one short spin.
+            spun = true;
+            const unsigned seen = __atomic_load_n(&s->deliveries, __ATOMIC_ACQUIRE);
+            os_signal_unlock(&s->reply_signal);
+            const auto spin_end = std::chrono::steady_clock::now() + kReplySpin;
+            while (__atomic_load_n(&s->deliveries, __ATOMIC_ACQUIRE) == seen &&
+                   std::chrono::steady_clock::now() < spin_end)
+                sched_yield();
+            os_signal_lock(&s->reply_signal);
+            continue;
+        }
         // Re-checked on every wake-up: a wake-up that was no set, or a set
         // for another reason, is never taken for a reply or for the end.
         if (timeout_ms < 0) {
@@ -743,7 +844,8 @@ int comm_wait_reply(int id, int* length0, int* length1, int* length2, int timeou
     }
     os_signal_unlock(&s->reply_signal);
 
-    // Read the lengths and re-arm, so a following wait waits for the next reply.
+    // Read the lengths and re-arm, so a following wait waits for the next
+    // reply; until then the buffers are the caller's (held).
     int lengths[COMM_EXPECT_COUNT];
     bool ended;
     os_mutex_lock(&s->expect_lock);
@@ -754,10 +856,11 @@ int comm_wait_reply(int id, int* length0, int* length1, int* length2, int timeou
         s->expect[k].received_length = 0;
         s->expect[k].pending = 1;
     }
+    s->held = 1;
     os_signal_unlock(&s->reply_signal);
     os_mutex_unlock(&s->expect_lock);
     const int state = load(&s->state);
-    os_mutex_unlock(&s->slot_lock);
+    os_mutex_unlock(&s->wait_lock);
 
     if (ended || state == COMM_STATE_FREE)
         return COMM_WAIT_ENDED;
@@ -770,6 +873,11 @@ int comm_wait_reply(int id, int* length0, int* length1, int* length2, int timeou
     if (any)
         return COMM_WAIT_OK;
     return timed_out ? COMM_WAIT_TIMEOUT : COMM_WAIT_ENDED;
+}
+
+int comm_on_own_thread(int id)
+{
+    return id > 0 && tls_comm_id == id ? 1 : 0;
 }
 
 int comm_signal_ready(int id)

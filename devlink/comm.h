@@ -21,9 +21,9 @@
  *  - Locks and signals of a slot live as long as the process; they are
  *    reset per connection, never destroyed under a waiter.
  *
- * Lock order: transaction lock, then slot lock, then expectation lock, then
- * the reply signal's mutex. The event callback runs on the comm thread with
- * no lock of the connection manager held.
+ * Lock order: transaction lock, then wait lock, then slot lock, then
+ * expectation lock, then the reply signal's mutex. The event callback runs
+ * on the comm thread with no lock of the connection manager held.
  */
 #ifndef DEVLINK_COMM_H
 #define DEVLINK_COMM_H
@@ -144,7 +144,7 @@ typedef struct ConnectionSlot {
     int id;                         /* connection id held by the slot; 0 = none */
     int state;                      /* COMM_STATE_* */
     OsThread thread;                /* the comm thread */
-    OsMutex slot_lock;              /* held by a send, a reply wait and the release */
+    OsMutex slot_lock;              /* held by a send and the release */
     OsMutex transaction_lock;       /* held from comm_expect to comm_unexpect */
     OsMutex expect_lock;            /* guards the expectations' buffers and lengths */
     OsSignal reply_signal;          /* its mutex guards the pending flags */
@@ -169,6 +169,15 @@ typedef struct ConnectionSlot {
     int armed[COMM_EXPECT_COUNT];   /* expectation armed (under the reply mutex) */
     unsigned long transaction_owner;/* thread holding transaction_lock */
     int transaction_depth;
+    /* The reply wait and what its caller reads afterwards. */
+    OsMutex wait_lock;              /* held through a reply wait; sends from other threads
+                                       than the comm thread take it too */
+    int held;                       /* the caller reads the buffers (from the end of a wait to
+                                       the next wait or the disarm); under expect_lock */
+    void* stash[COMM_EXPECT_COUNT]; /* frames that arrived while held, for the next wait */
+    int stash_capacity[COMM_EXPECT_COUNT];
+    int stash_length[COMM_EXPECT_COUNT]; /* full length of the stashed frame, 0 = none */
+    unsigned deliveries;            /* counts replies delivered and the end (atomic) */
 } ConnectionSlot;
 
 /* Library start and stop. comm_init: 0, nothing when already initialised.
@@ -228,7 +237,9 @@ int comm_state(int id);
 /* Writes the whole buffer (repeating the transport's write), each write
  * waiting at most timeout_ms. sent (may be NULL) receives the bytes
  * written. 0 also when the connection is not connected or length is 0
- * (nothing sent); negative when a write failed; -1 bad id. */
+ * (nothing sent); negative when a write failed; -1 bad id. A send from any
+ * thread but the connection's comm thread waits while a reply wait runs on
+ * the connection; the comm thread's own sends (probes, handlers) never do. */
 int comm_send(int id, const void* data, int length, int* sent, int timeout_ms);
 
 /* Reply expectations, the rendezvous of a transaction (caller's thread)
@@ -243,7 +254,11 @@ int comm_send(int id, const void* data, int length, int* sent, int timeout_ms);
  *   its frame, then reports the three received lengths and re-arms them.
  *   0 a reply arrived, -1 bad id or not connected, -2 time-out, -3 the
  *   connection ended (or nothing was received). Wakes at once when the
- *   connection ends or is closed.
+ *   connection ends or is closed. The buffers then belong to the caller until
+ *   its next wait or comm_unexpect: a frame arriving meanwhile is kept aside
+ *   and counts as arrived during the next wait, never written over what the
+ *   caller reads. The comm thread itself never waits (-2 at once), and the
+ *   wait never holds a lock the comm thread needs to send.
  * comm_unexpect disarms and releases the transaction lock when the calling
  *   thread holds it, whatever the connection's state. */
 void comm_expect(int id, int command0, void* buffer0, int capacity0, int command1,
@@ -251,6 +266,11 @@ void comm_expect(int id, int command0, void* buffer0, int capacity0, int command
 void comm_unexpect(int id);
 int comm_wait_reply(int id, int* length0, int* length1, int* length2, int timeout_ms);
 int comm_deliver(int id, int command, const void* data, int length);
+
+/* 1 when the calling thread is the comm thread of connection id (a frame handler or the
+ * event callback runs there), else 0. Such a thread can send but never wait for a reply:
+ * it is the one that would have to read it. */
+int comm_on_own_thread(int id);
 
 /* Ready condition (set once the device is identified). comm_wait_ready:
  * 0 ready, 6 time-out, -3 the connection ended before becoming ready,

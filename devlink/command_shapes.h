@@ -25,7 +25,11 @@
  *   DIRECTED_QUERY (id, a1, a2, n, reply, wait)  {a1, a2, n, 0}, up to n bytes back
  *   DIRECTED_WRITE (id, a1, a2, a3, a4, wait)    {a1, a2, a3, 1, a4}
  *   HEAD2_DATA (id, a1, a2, length, data, wait)  {a1, a2, length}, then the data
- * Included only by the family files (C++), inside their extern "C" block.
+ *   QUERY_P  (id, request, reply, parameter, wait)  request and reply, the reply's parameter
+ *                                                field out (int, written only on a reply)
+ * The bodies are included only by the family files (C++), inside their extern "C" block. A
+ * family header may keep its row list itself and declare the functions with
+ * `M30_COMMANDS(CMD_DECLARE)`; the declarations are plain C.
  */
 #ifndef DEVLINK_COMMAND_SHAPES_H
 #define DEVLINK_COMMAND_SHAPES_H
@@ -36,6 +40,26 @@
  * field; no flags: the caller's wait flag holds). */
 #define CMD_ROW_INDEX(fn, cmd, req, reply, timeout, shape) fn##_row,
 #define CMD_ROW(fn, cmd, req, reply, timeout, shape) {#fn, cmd, 0, req, reply, timeout, 0},
+
+#define CMD_DECLARE(fn, cmd, req, reply, timeout, shape) CMD_DECL_##shape(fn)
+#define CMD_DECL_EXEC(fn) int fn(int id, int wait);
+#define CMD_DECL_EXEC_S(fn) int fn(int id, uint32_t* status, int wait);
+#define CMD_DECL_WRITE(fn) int fn(int id, const void* request, int wait);
+#define CMD_DECL_WRITE_S(fn) int fn(int id, const void* request, uint32_t* status, int wait);
+#define CMD_DECL_READ(fn) int fn(int id, void* reply, int wait);
+#define CMD_DECL_READ_S(fn) int fn(int id, void* reply, uint32_t* status, int wait);
+#define CMD_DECL_QUERY(fn) int fn(int id, const void* request, void* reply, int wait);
+#define CMD_DECL_QUERY_S(fn) \
+  int fn(int id, const void* request, void* reply, uint32_t* status, int wait);
+#define CMD_DECL_QUERY_P(fn) int fn(int id, const void* request, void* reply, int* parameter, int wait);
+#define CMD_DECL_READ_CLEAR(fn) int fn(int id, void* reply, int wait);
+#define CMD_DECL_VALUE(fn) int fn(int id, int a1, int wait);
+#define CMD_DECL_VALUE2(fn) int fn(int id, int a1, int a2, int wait);
+#define CMD_DECL_VALUE_QUERY(fn) int fn(int id, int a1, void* reply, int wait);
+#define CMD_DECL_VALUE2_QUERY(fn) int fn(int id, int a1, int a2, void* reply, int wait);
+#define CMD_DECL_PAIR(fn) int fn(int id, int32_t* first, int32_t* second, int wait);
+
+#ifdef __cplusplus
 
 #define CMD_SHAPE_EXEC(rows, fn) \
   int fn(int id, int wait) { return device_cmd_simple(id, &rows[fn##_row], wait); }
@@ -67,6 +91,22 @@
   int fn(int id, const void* request, void* reply, uint32_t* status, int wait) {   \
     return device_cmd_status(id, &rows[fn##_row], request, reply, status, NULL, wait);   \
   }
+
+#define CMD_SHAPE_QUERY_P(rows, fn)                                                      \
+  int fn(int id, const void* request, void* reply, int* parameter, int wait) {            \
+    return device_cmd_exec(id, &rows[fn##_row], request, rows[fn##_row].request_size, reply, \
+                           NULL, parameter, NULL, wait);                                   \
+  }
+
+/* A family file whose header keeps its row list: the row indexes and the table `kRows` of the
+ * list, then one body per row (`M30_COMMANDS(CMD_BODY)` inside extern "C"). */
+#define CMD_FAMILY_ROWS(LIST)                                                         \
+  namespace {                                                                         \
+  enum CmdRowIndex { LIST(CMD_ROW_INDEX) kRowCount };                                 \
+  const DeviceCommand kRows[] = {LIST(CMD_ROW)};                                      \
+  static_assert(sizeof(kRows) / sizeof(kRows[0]) == kRowCount, "one row per index");  \
+  }
+#define CMD_BODY(fn, cmd, req, reply, timeout, shape) CMD_SHAPE_##shape(kRows, fn)
 
 /* The family's accessor of its stored-data rows (see DeviceStoredDataRows):
  *   CMD_STORED_DATA_ROWS(M52_ROWS, m52_stored_data_rows, m52_open_data, m52_request_data,
@@ -226,5 +266,21 @@
     device_put_u16(head, (uint32_t)index);                                                 \
     return device_cmd_with_data(id, &row, head, 2, data, length, NULL, NULL, wait);        \
   }
+
+/* The whole file of a spectrometer family whose header keeps its row list LIST and names
+ * its functions with the prefix p: the rows, one body per row, p_stored_data_rows() and
+ * p_ping() (the common identification request with no buffer and no wait; the family file
+ * includes devlink/families/m17.h for it).
+ *   CMD_SPECTROMETER_FAMILY(M30_COMMANDS, m30) */
+#define CMD_SPECTROMETER_FAMILY(LIST, p)                                                   \
+  CMD_FAMILY_ROWS(LIST)                                                                    \
+  extern "C" {                                                                             \
+  LIST(CMD_BODY)                                                                           \
+  CMD_STORED_DATA_ROWS(kRows, p##_stored_data_rows, p##_open_data, p##_request_data,       \
+                       p##_read_data_chunk)                                                \
+  int p##_ping(int id) { return m17_read_ident(id, NULL, 0); }                             \
+  }
+
+#endif /* __cplusplus */
 
 #endif

@@ -139,8 +139,11 @@ ParseResult parse_serial(const char* whole, const Fields& f, CommStringInfo* inf
         return PARSE_OK;
     }
     if (strncmp(f.field[1], "COM", 3) == 0) {
-        unsigned number = static_cast<unsigned>(lenient_number(f.field[1] + 3)) & 0xFFFFu;
-        if (settings_serial_device_path(number, info->name, sizeof info->name) != 0)
+        // A number past the 16-bit range is refused, not wrapped (COM65537 would open COM1).
+        const int number = lenient_number(f.field[1] + 3);
+        if (number > 0xFFFF)
+            return PARSE_UNKNOWN;
+        if (settings_serial_device_path(static_cast<unsigned>(number), info->name, sizeof info->name) != 0)
             return PARSE_UNKNOWN;
         if (!line_numbers(f, 2, info))
             return PARSE_UNKNOWN;
@@ -204,7 +207,8 @@ ParseResult parse(const char* s, CommStringInfo* info)
             return PARSE_SILENT;
         out.port = lenient_number(f.field[2]);
         out.timeout_ms = lenient_number(f.field[3]);
-        rc = PARSE_OK;
+        // A port no TCP connection can have is refused, not wrapped into another port.
+        rc = out.port >= 1 && out.port <= 0xFFFF ? PARSE_OK : PARSE_UNKNOWN;
     } else {
         return PARSE_UNKNOWN;
     }

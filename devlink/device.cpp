@@ -21,7 +21,7 @@ constexpr int kGenericReplyCapacity = 1024;
 
 // Per-thread buffers: a request frame and a whole-frame reply expectation are up to 64 KiB
 // each; transactions on one thread never overlap, and the comm thread writes into the reply
-// buffer only while the expectation is armed.
+// buffer only while the expectation is armed and the wait has not handed it to us.
 uint8_t* request_buffer() {
   thread_local std::vector<uint8_t> buffer(DEVICE_FRAME_MAX_SIZE + 1);
   return buffer.data();
@@ -55,13 +55,17 @@ int device_open(const char* connection, int* id, DeviceConnectedCallback on_conn
   context->probe_hook = probe;
   context->identify_hook = identify;
   context->retries = 1;
+  const uint64_t ticket = devlink::context_claim(context);
   int new_id = 0;
   if (comm_open(&new_id, connection, device_frame_reader, g_buffer_size.load(),
                 g_wait_timeout_ms.load(), context) != 0) {
+    devlink::context_release_claim(context, ticket);
     std::free(context);  // no event was raised: the context is still ours
     return -1;
   }
-  // From here on the context belongs to the connection (the frame reader frees it).
+  // From here on the context belongs to the connection (the frame reader frees it). It is
+  // reachable by id at once, not only from the connection's first event on.
+  devlink::context_attach(new_id, context, ticket);
   *id = new_id;
   return 0;
 }
@@ -120,13 +124,17 @@ int device_transact(int id, int command, int parameter, const void* payload, int
                                       cmd, param, 0, payload, payload_length);
   if (size < 0) return -1;
 
-  if (!wait) {
+  // On the connection's own thread (a frame handler) no reply can be read while it waits: a
+  // waiting command goes out like a no-wait one and reports at once that no reply came,
+  // instead of holding up every frame of the connection for its time-out.
+  const bool own_thread = wait && comm_on_own_thread(id);
+  if (!wait || own_thread) {
     if (retries <= 0) return DEVICE_RESULT_DONE;
     int sent = 0;
     const int r = comm_send(id, frame, size, &sent, timeout_ms);
     if (r != 0) return r;
     // A connection that is not (or no longer) connected takes nothing: that is no success.
-    return sent == size ? DEVICE_RESULT_DONE : DEVICE_RESULT_NO_REPLY;
+    return sent == size && !own_thread ? DEVICE_RESULT_DONE : DEVICE_RESULT_NO_REPLY;
   }
 
   uint8_t* answer = reply_frame_buffer();
@@ -181,7 +189,9 @@ int device_transact(int id, int command, int parameter, const void* payload, int
         break;
       }
       if (sends < retries) continue;
-      result = DEVICE_RESULT_DONE;  // busy to the last send still counts as done
+      // Busy to the last send: the command was not carried out and no reply was copied, so
+      // it is not reported as done.
+      result = DEVICE_RESULT_REFUSED;
       break;
     }
     result = DEVICE_RESULT_NO_REPLY;

@@ -20,7 +20,9 @@ extern "C" {
 
 /* Opens a device connection. probe and identify may both be null (identification off: the
  * connection is reported with type 9999 as soon as it connects). Callbacks may run before
- * this returns. 0 and *id, or -1 (empty or unparsable string, no free slot, no thread). */
+ * this returns. Handlers and retries set as soon as it has returned take effect, also before
+ * the connection's thread has started. 0 and *id, or -1 (empty or unparsable string, no free
+ * slot, no thread). */
 int device_open(const char* connection, int* id, DeviceConnectedCallback on_connected,
                 DeviceEndCallback on_connect_failed, DeviceEndCallback on_finished,
                 ProbeHook probe, IdentifyHook identify, void* owner);
@@ -55,9 +57,10 @@ int device_set_timeout(int ms);
  *  reply_parameter, reply_status  the reply's (or generic reply's) parameter and status
  *  timeout_ms    per send and per reply wait
  *  wait          nonzero: wait for the reply, re-sending on busy up to the connection's retries
- * Result: 0 done, 1 refused, 255 no reply / connection ended / not connected,
- * negative: the send failed (-1 for an id that is not open). Never call it from a
- * FrameHandler (the comm thread would wait for itself). */
+ * Result: 0 done, 1 refused (also: busy to every send), 255 no reply / connection ended /
+ * not connected, negative: the send failed (-1 for an id that is not open). Called with wait
+ * from a FrameHandler (the connection's own thread, which alone reads replies) it sends the
+ * frame and returns 255 at once. */
 int device_transact(int id, int command, int parameter, const void* payload, int payload_length,
                     void* reply, int reply_capacity, int* reply_length, int* reply_parameter,
                     int* reply_status, int timeout_ms, int wait);

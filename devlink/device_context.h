@@ -3,6 +3,7 @@
 #ifndef DEVLINK_DEVICE_CONTEXT_H
 #define DEVLINK_DEVICE_CONTEXT_H
 
+#include <cstdint>
 #include <mutex>
 
 #include "devlink/frame.h"
@@ -17,6 +18,15 @@ std::mutex& context_registry_lock();
 // With the lock held: the live context of `id`, or null.
 ProtocolContext* context_lookup_locked(int id);
 
+// Making a context reachable before its connection's first event, so that settings made right
+// after device_open (handlers, retries) are not lost: claim it before comm_open (the comm
+// thread may start and even end the connection before comm_open returns), then attach it to
+// the id comm_open gave, or release the claim when comm_open failed. Attaching a context whose
+// connection already ended (and freed it) does nothing.
+uint64_t context_claim(ProtocolContext* context);
+void context_attach(int id, ProtocolContext* context, uint64_t ticket);
+void context_release_claim(ProtocolContext* context, uint64_t ticket);
+
 template <class F>
 bool with_context(int id, F&& fn) {
   std::lock_guard<std::mutex> guard(context_registry_lock());
@@ -30,8 +40,14 @@ bool with_context(int id, F&& fn) {
 // payload_count, check_payload, frame_buffer). For every complete, checked frame calls
 // on_frame(user, frame, size) with the frame in frame_buffer; frame_pos is 0 again afterwards.
 using FrameSink = void (*)(void* user, const DeviceFrame* frame, int size);
+// A frame that failed its header or payload check is dropped, and the hunt for the magic
+// resumes at the byte after its first letter, so a real frame inside the dropped bytes is
+// still found.
 void frame_scan(ProtocolContext* context, const uint8_t* data, int length, FrameSink on_frame,
                 void* user);
+// Abandons a partly read frame (nothing more came for a while): frame_pos is 0 afterwards, and
+// the bytes it had taken after its first letter are scanned again.
+void frame_abandon(ProtocolContext* context, FrameSink on_frame, void* user);
 
 }  // namespace devlink
 

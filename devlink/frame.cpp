@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "devlink/comm.h"
 #include "devlink/device_context.h"
@@ -20,6 +21,15 @@ std::unordered_map<int, ProtocolContext*>& registry() {
   return contexts;
 }
 
+// Contexts handed to a connection whose id their opener does not know yet, by the ticket of
+// that open: a context freed and allocated again at the same address for another open is
+// never taken for the first one.
+std::unordered_map<ProtocolContext*, uint64_t>& unattached() {
+  static std::unordered_map<ProtocolContext*, uint64_t> contexts;
+  return contexts;
+}
+uint64_t g_next_ticket = 0;  // under the registry lock
+
 inline uint16_t read_u16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 // Handler entries are written on the caller's thread while the comm thread dispatches; the
@@ -31,17 +41,24 @@ inline void store_command(int16_t* p, int16_t v) { __atomic_store_n(p, v, __ATOM
 inline FrameHandler load_handler(FrameHandler const* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
 inline void store_handler(FrameHandler* p, FrameHandler v) { __atomic_store_n(p, v, __ATOMIC_RELEASE); }
 
+// Under the registry lock.
+void register_locked(int id, ProtocolContext* context) {
+  registry()[id] = context;
+  unattached().erase(context);
+  __atomic_store_n(&context->registered, 1, __ATOMIC_RELEASE);
+}
+
 void register_context(int id, ProtocolContext* context) {
   std::lock_guard<std::mutex> guard(devlink::context_registry_lock());
-  registry()[id] = context;
-  context->registered = 1;
+  register_locked(id, context);
 }
 
 void unregister_context(int id, ProtocolContext* context) {
   std::lock_guard<std::mutex> guard(devlink::context_registry_lock());
   auto it = registry().find(id);
   if (it != registry().end() && it->second == context) registry().erase(it);
-  context->registered = 0;
+  unattached().erase(context);
+  __atomic_store_n(&context->registered, 0, __ATOMIC_RELEASE);
 }
 
 // Calls the handler registered for the frame's command (first match in registration order),
@@ -111,6 +128,26 @@ std::mutex& context_registry_lock() {
   return lock;
 }
 
+uint64_t context_claim(ProtocolContext* context) {
+  std::lock_guard<std::mutex> guard(context_registry_lock());
+  const uint64_t ticket = ++g_next_ticket;
+  unattached()[context] = ticket;
+  return ticket;
+}
+
+void context_attach(int id, ProtocolContext* context, uint64_t ticket) {
+  std::lock_guard<std::mutex> guard(context_registry_lock());
+  auto it = unattached().find(context);
+  if (it == unattached().end() || it->second != ticket) return;  // ended (freed), or attached
+  register_locked(id, context);
+}
+
+void context_release_claim(ProtocolContext* context, uint64_t ticket) {
+  std::lock_guard<std::mutex> guard(context_registry_lock());
+  auto it = unattached().find(context);
+  if (it != unattached().end() && it->second == ticket) unattached().erase(it);
+}
+
 ProtocolContext* context_lookup_locked(int id) {
   if (id <= 0) return nullptr;
   auto it = registry().find(id);
@@ -120,32 +157,68 @@ ProtocolContext* context_lookup_locked(int id) {
 void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink on_frame,
                 void* user) {
   uint8_t* buffer = c->frame_buffer;
+  // After a frame fails its check, its bytes from the one after its first letter on are read
+  // again: a false or damaged header may have swallowed the start of a real frame. When the
+  // failed frame began in the bytes at hand this is a step back; when it began in an earlier
+  // call, its stored bytes are read again first (`replay`, unused on the usual path).
+  std::vector<uint8_t> replay;
+  const uint8_t* src = data;
+  int n = length;
   int i = 0;
-  while (i < length) {
+  int data_resume = -1;  // while reading the replay: where `data` goes on
+  int frame_start = -1;  // index in src of the current frame's first letter; -1: earlier
+  auto resync = [&]() {
+    if (frame_start >= 0) {
+      i = frame_start + 1;
+    } else {
+      // A replay is read from a frame's first letter on, so this happens on `data` only.
+      replay.assign(buffer + 1, buffer + c->frame_pos);
+      src = replay.data();
+      n = static_cast<int>(replay.size());
+      data_resume = i;
+      i = 0;
+    }
+    c->frame_pos = 0;
+    frame_start = -1;
+  };
+  for (;;) {
+    if (i >= n) {
+      if (data_resume < 0) break;
+      src = data;
+      n = length;
+      i = data_resume;
+      data_resume = -1;
+      frame_start = -1;  // a frame under way began in the replay
+      continue;
+    }
     int pos = c->frame_pos;
     if (pos < 4) {
-      const uint8_t b = data[i++];
+      const uint8_t b = src[i++];
       if (b == kMagic[pos]) {
         buffer[pos] = b;
         c->frame_pos = pos + 1;
-        if (pos == 0) c->payload_length = 0;
+        if (pos == 0) {
+          c->payload_length = 0;
+          frame_start = i - 1;
+        }
       } else if (b == kMagic[0]) {
         // The byte that broke the magic may start the real frame (a doubled first letter, a
         // stray byte): test it again as a first letter instead of losing that frame.
         buffer[0] = b;
         c->frame_pos = 1;
         c->payload_length = 0;
+        frame_start = i - 1;
       } else {
         c->frame_pos = 0;
       }
       continue;
     }
     if (pos < DEVICE_FRAME_HEADER_SIZE) {
-      buffer[pos++] = data[i++];
+      buffer[pos++] = src[i++];
       c->frame_pos = pos;
       if (pos < DEVICE_FRAME_HEADER_SIZE) continue;
       if (device_frame_xor(buffer, 11) != buffer[11]) {
-        c->frame_pos = 0;  // the whole header is dropped
+        resync();
         continue;
       }
       c->payload_length = read_u16(buffer + 6);
@@ -155,24 +228,37 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
     } else {
       // Payload and its XOR byte: take as much of the run as the frame still needs.
       int take = c->payload_length - c->payload_count;
-      if (take > length - i) take = length - i;
-      std::memcpy(buffer + pos, data + i, (size_t)take);
+      if (take > n - i) take = n - i;
+      std::memcpy(buffer + pos, src + i, (size_t)take);
       i += take;
       c->payload_count += take;
       c->frame_pos = pos + take;
       if (c->payload_count < c->payload_length) continue;
-      const int n = c->payload_length - 1;
+      const int size = c->payload_length - 1;
       if (c->check_payload &&
-          device_frame_xor(buffer + DEVICE_FRAME_HEADER_SIZE, n) != buffer[DEVICE_FRAME_HEADER_SIZE + n]) {
-        c->frame_pos = 0;  // payload damaged: the frame is dropped
+          device_frame_xor(buffer + DEVICE_FRAME_HEADER_SIZE, size) != buffer[DEVICE_FRAME_HEADER_SIZE + size]) {
+        resync();
         continue;
       }
     }
     // Complete frame.
     c->frame_pos = 0;
+    frame_start = -1;
     on_frame(user, reinterpret_cast<const DeviceFrame*>(buffer),
              DEVICE_FRAME_HEADER_SIZE + c->payload_length);
   }
+}
+
+void frame_abandon(ProtocolContext* c, FrameSink on_frame, void* user) {
+  if (c->frame_pos <= 1) {
+    c->frame_pos = 0;
+    return;
+  }
+  // The bytes after the abandoned frame's first letter, read again: a header that promised
+  // more than ever came may stand in front of a real frame.
+  std::vector<uint8_t> rest(c->frame_buffer + 1, c->frame_buffer + c->frame_pos);
+  c->frame_pos = 0;
+  frame_scan(c, rest.data(), static_cast<int>(rest.size()), on_frame, user);
 }
 
 }  // namespace devlink
@@ -180,8 +266,20 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
 extern "C" {
 
 uint8_t device_frame_xor(const uint8_t* data, int length) {
-  uint8_t x = 0;
-  for (int i = 0; i < length; ++i) x ^= data[i];
+  // Eight bytes at a time: a 64 KiB payload is checked on every reply and built into every
+  // request, so the plain byte loop was a good part of a large transaction's time.
+  uint64_t wide = 0;
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    wide ^= word;
+  }
+  wide ^= wide >> 32;
+  wide ^= wide >> 16;
+  wide ^= wide >> 8;
+  uint8_t x = static_cast<uint8_t>(wide);
+  for (; i < length; ++i) x ^= data[i];
   return x;
 }
 
@@ -212,7 +310,7 @@ __attribute__((weak)) void net_keep_announcement(const uint8_t*, int) {}
 int device_frame_reader(int id, int event, const char* data, int length, void* context) {
   auto* c = static_cast<ProtocolContext*>(context);
   if (!c) return 0;
-  if (!c->registered) register_context(id, c);
+  if (!__atomic_load_n(&c->registered, __ATOMIC_ACQUIRE)) register_context(id, c);
   switch (event & 0xFF) {
     case 1:  // connected
       if (c->probe_hook) {
@@ -239,7 +337,9 @@ int device_frame_reader(int id, int event, const char* data, int length, void* c
     }
     case 6:
       if (c->identified) {
-        c->frame_pos = 0;  // a frame that stopped half-way is abandoned
+        // A frame that stopped half-way is abandoned; what it took is searched again.
+        DispatchTarget target{id, c};
+        devlink::frame_abandon(c, dispatch_connection_frame, &target);
         return 0;
       }
       // Identification: give up after the sixth probe round, else probe again.

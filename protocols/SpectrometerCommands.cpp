@@ -130,4 +130,47 @@ RecordBlock<280> request8320(int value, const QString& text)
     return r;
 }
 
+RecordBlock<68> request8551(float value)
+{
+    RecordBlock<68> r;
+    wire::writeLE<float>(r.bytes, value);
+    return r;
+}
+
+RecordBlock<36> request8573(int value, const char* name)
+{
+    RecordBlock<36> r;
+    wire::writeLE<quint32>(r.bytes, quint32(value));
+    putTextField(r.bytes + 4, 32, name);
+    return r;
+}
+
+RecordBlock<264> request8565(int a, int b, int c)
+{
+    RecordBlock<264> r; // a, c, b in that order on the wire
+    wire::writeLE<quint32>(r.bytes, quint32(a));
+    wire::writeLE<quint32>(r.bytes + 4, quint32(c));
+    wire::writeLE<quint32>(r.bytes + 8, quint32(b));
+    return r;
+}
+
+// The replies read here are at most 8 bytes in every family; the buffer is larger so that no
+// family's capacity runs past it.
+bool readU32Out(int handle, ReadCommand command, int* value)
+{
+    RecordBlock<16> reply;
+    const int result = command(handle, reply.bytes, kWait);
+    if (value)
+        *value = int(wire::readLE<quint32>(reply.bytes));
+    return accepted(result);
+}
+
+bool readTwoU16Out(int handle, ReadCommand command, int* first, int* second)
+{
+    RecordBlock<16> reply;
+    const int result = command(handle, reply.bytes, kWait);
+    twoU16Out(reply.bytes, first, second);
+    return accepted(result);
+}
+
 } // namespace spectrometer

@@ -133,6 +133,27 @@ protected:
     static_assert(sizeof(Record) == (Size) && Record::wireSize == (Size), #Record " has the wrong size"); \
     static_assert(std::is_standard_layout_v<Record>, #Record " must stay a plain byte block")
 
+// Assay results (the record of two messages): only the u16 assay code at byte 0 is read.
+template <std::size_t N>
+struct AssayResultsBlock : RecordBlock<N> {
+    quint16 assay_code() const { return this->template get<quint16, 0>(); }
+    void set_assay_code(quint16 v) { this->template set<quint16, 0>(v); }
+};
+
+// A family whose records are plain byte blocks lists them once as X-macro rows
+// `X(Record, Block, Size)` (Block: RecordBlock or AssayResultsBlock) and expands the list
+// three times:
+//   M30_RECORDS(SONDREX_DEFINE_RECORD)            the record types, their sizes checked
+//   M30_RECORDS(SONDREX_DECLARE_RECORD_PAYLOAD)   std::tr1::shared_ptr<Record> as a metatype
+//   M30_RECORDS(SONDREX_REGISTER_RECORD_PAYLOAD)  (in the protocol's constructor) its name
+#define SONDREX_DEFINE_RECORD(Record, Block, Size) \
+    struct Record : Block<Size> {};                \
+    SONDREX_RECORD_SIZE(Record, Size);
+#define SONDREX_DECLARE_RECORD_PAYLOAD(Record, Block, Size) \
+    Q_DECLARE_METATYPE(std::tr1::shared_ptr<Record>)
+#define SONDREX_REGISTER_RECORD_PAYLOAD(Record, Block, Size) \
+    detail::registerPayloadType<std::tr1::shared_ptr<Record>>("std::tr1::shared_ptr<" #Record ">");
+
 // ---------------------------------------------------------------------------
 // Request text fields
 

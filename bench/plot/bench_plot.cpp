@@ -1,5 +1,6 @@
 // Replot time of the plot panel for a 1024-channel spectrum and for ten
-// spectra overlaid on one plot. Run with QT_QPA_PLATFORM=offscreen.
+// spectra overlaid on one plot, and the drawings one live update costs. Run
+// with QT_QPA_PLATFORM=offscreen.
 #include "GraphPanel.h"
 
 #include <QApplication>
@@ -38,19 +39,25 @@ void BM_ReplotSpectrum(benchmark::State& state)
 }
 BENCHMARK(BM_ReplotSpectrum)->Unit(benchmark::kMillisecond);
 
-void BM_SetDataAndReplot(benchmark::State& state)
+// One live update as the windows make it: setData draws the plot itself, so
+// a caller that replotted after it drew twice. "replots_per_update" counts the
+// drawings (1 expected); the pending paint is delivered inside the loop.
+void BM_SetDataDrawsOnce(benchmark::State& state)
 {
     GraphPanel panel;
     panel.resize(1000, 400);
     panel.show();
     const QVector<double> x = channels(1024);
     const QVector<double> y = spectrum(1024, 1);
+    int replots = 0;
+    QObject::connect(panel.plot(), &QCustomPlot::afterReplot, [&replots] { ++replots; });
     for (auto _ : state) {
         panel.setData(x, y);
-        panel.plot()->replot(QCustomPlot::rpImmediateRefresh);
+        QCoreApplication::processEvents();
     }
+    state.counters["replots_per_update"] = double(replots) / double(state.iterations());
 }
-BENCHMARK(BM_SetDataAndReplot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetDataDrawsOnce)->Unit(benchmark::kMillisecond);
 
 void BM_ReplotTenOverlaid(benchmark::State& state)
 {

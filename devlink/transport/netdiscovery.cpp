@@ -109,6 +109,7 @@ struct Listener {
     int wake = -1;
     int port = 0;
     std::atomic<int> running{0};
+    std::atomic<int> orphaned{0}; // stopped from its own thread, which frees it
     NetDatagramCallback callback = nullptr;
     void* user = nullptr;
     OsThread thread{};
@@ -117,6 +118,8 @@ struct Listener {
 
 std::mutex g_listener_mutex; // serialises start and stop
 Listener* g_listener = nullptr;
+// The listener whose thread this is (null on other threads).
+thread_local Listener* tls_listener = nullptr;
 
 void release_listener(Listener* l)
 {
@@ -130,6 +133,7 @@ void release_listener(Listener* l)
 void listener_thread(void* argument)
 {
     Listener* l = static_cast<Listener*>(argument);
+    tls_listener = l;
     log_print(LOG_CHANNEL_NET_BROADCAST, "Net broadcast thread is running.\n");
     while (l->running.load()) {
         // The wake-up descriptor ends the wait the moment the listener is
@@ -154,6 +158,8 @@ void listener_thread(void* argument)
     }
     l->running.store(0);
     log_print(LOG_CHANNEL_NET_BROADCAST, "Net broadcast thread is going to shut down.\n");
+    if (l->orphaned.load())
+        release_listener(l); // stopped from its own callback: nobody else frees it
 }
 
 // Stops the running listener; call with g_listener_mutex held.
@@ -164,6 +170,16 @@ void stop_locked()
         return;
     g_listener = nullptr;
     l->running.store(0);
+    if (tls_listener == l) {
+        // Stopped from its own callback: a join would wait for itself. The port is given
+        // back now (the thread reads the socket no more once its callback returns), so a
+        // new listener can bind it at once; the thread frees the record on its way out.
+        close(l->sock);
+        l->sock = -1;
+        l->orphaned.store(1);
+        os_thread_join_timeout(&l->thread, 0); // gives up the handle only
+        return;
+    }
     posix_wake_signal(l->wake);
     if (os_thread_join_timeout(&l->thread, OS_THREAD_JOIN_MS) == 0)
         release_listener(l);

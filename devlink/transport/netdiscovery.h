@@ -49,7 +49,9 @@ typedef int (*NetDatagramCallback)(const char* data, int length, void* user);
  * bound (reported through log_error). */
 int net_start_discover(NetDatagramCallback callback, void* user);
 /* Stops the listener and joins its thread; returns at once, the listener's
- * wait is woken. 0. */
+ * wait is woken. Called from the datagram callback (the listener's own
+ * thread) it releases the port at once and the thread ends when the callback
+ * returns, so a following start works. 0. */
 int net_stop_discover(void);
 /* Empties the list. 0. */
 int net_clear_discovered(void);

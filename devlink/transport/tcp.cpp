@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
@@ -102,6 +103,14 @@ int tcp_open(void* object)
     {
         std::lock_guard<std::mutex> guard(t->lock);
         t->fd = fd;
+    }
+    // Frames are small and each is written whole: without this, a request written after a
+    // frame the device does not answer (a key press, a restart) waits for the peer's delayed
+    // acknowledgement of that frame, some 40 ms per transaction.
+    int one = 1;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) {
+        report_error(t->host, errno);
+        return fail_open(t);
     }
 
     sockaddr_in addr{};
@@ -196,22 +205,25 @@ int tcp_write(void* object, const char* data, int length, int* written, int time
         return 0;
     if (t->stopped.load())
         return -1;
-    // A wait of its own: the conditions recorded for the comm thread stay.
-    if (posix_wait_fd(t->fd, POLLOUT, t->wake_fd, timeout_ms) != 1)
-        return -1;
-    ssize_t n;
-    do {
-        // MSG_NOSIGNAL: a vanished peer gives EPIPE, never SIGPIPE.
-        n = send(t->fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n > 0) {
-        if (written)
-            *written = static_cast<int>(n);
-        return 0;
+    // Sent straight away when the socket has room (nearly always); waited for only when it
+    // has none. The wait is its own: the conditions recorded for the comm thread stay.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 && posix_wait_fd(t->fd, POLLOUT, t->wake_fd, timeout_ms) != 1)
+            return -1;
+        ssize_t n;
+        do {
+            // MSG_NOSIGNAL: a vanished peer gives EPIPE, never SIGPIPE.
+            n = send(t->fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            if (written)
+                *written = static_cast<int>(n);
+            return 0;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return -1;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return 0;
-    return -1;
+    return 0; // writable, yet no room: nothing written this time
 }
 
 int tcp_wait_many(void** objects, int count, int timeout_ms)
@@ -236,11 +248,12 @@ const TransportOps* tcp_transport_ops(void)
 int tcp_transport_configure(void* object, int id, const char* host, int port, int connect_timeout_ms)
 {
     TcpTransport* t = as_tcp(object);
-    if (!t || !host)
+    // A port outside 1-65535 is refused rather than wrapped into another one.
+    if (!t || !host || port < 1 || port > 0xFFFF)
         return -1;
     t->id = id;
     snprintf(t->host, sizeof t->host, "%s", host);
-    t->port = port & 0xFFFF;
+    t->port = port;
     t->connect_timeout_ms = connect_timeout_ms;
     return 0;
 }

@@ -138,6 +138,8 @@ void check_parse(const std::string& s) {
     check(known);
     if (info.kind == COMM_KIND_USB) check(info.vendor_id > 0 && info.product_id > 0);
     if (info.kind != COMM_KIND_SERIAL) check(name > 0);
+    // A port no TCP connection can have is refused, never wrapped.
+    if (info.kind == COMM_KIND_NET) check(info.port >= 1 && info.port <= 0xFFFF);
   }
   // Only the first 127 characters are a connection string.
   if (s.size() > static_cast<size_t>(kSize - 1)) {
@@ -295,8 +297,13 @@ void check_builders(FuzzedDataProvider& in, const std::string& name, const std::
     else
       check_built(rc, buf, format("NETW/%s/%d/%d", name.c_str(), port, b));
     if (rc == 0 && plain_field(name, COMM_HOST_MAX) && b >= 0) {
-      const CommStringInfo info = parse_ok(buf.p, COMM_KIND_NET);
-      check(name == info.name && info.port == port && info.timeout_ms == b);
+      if (port == 0) {
+        CommStringInfo info;
+        check(comm_parse(buf.p, &info) == -1);  // port 0 names no TCP port
+      } else {
+        const CommStringInfo info = parse_ok(buf.p, COMM_KIND_NET);
+        check(name == info.name && info.port == port && info.timeout_ms == b);
+      }
     }
   }
 

@@ -82,7 +82,13 @@ void FormatTest::coordinate_data()
     QTest::newRow("west") << -12.5 << 0 << "12" + deg + " 30' 0.0\" W";
     QTest::newRow("zero_is_north") << 0.0 << 1 << "0" + deg + " 0' 0.0\" N";
     QTest::newRow("other_axis_no_letter") << -12.5 << 2 << "12" + deg + " 30' 0.0\" ";
-    QTest::newRow("seconds_round_without_carry") << 10.99999 << 1 << "10" + deg + " 59' 60.0\" N";
+    // Seconds that round to a full minute carry into the minutes, and a
+    // full 60 minutes into the degrees.
+    QTest::newRow("seconds_carry_into_minutes") << 19.0499999 << 0 << "19" + deg + " 3' 0.0\" E";
+    QTest::newRow("seconds_carry_into_degrees") << 10.99999 << 1 << "11" + deg + " 0' 0.0\" N";
+    QTest::newRow("carry_keeps_the_hemisphere") << -45.99999 << 0 << "46" + deg + " 0' 0.0\" W";
+    QTest::newRow("just_below_the_carry") << 19.0 + 2.0 / 60 + 59.94 / 3600 << 0
+                                          << "19" + deg + " 2' 59.9\" E";
 }
 
 void FormatTest::coordinate()

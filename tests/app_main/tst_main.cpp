@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include <memory>
 
+#include "Depot.h"
 #include "MainWindow.h"
 #include "GraphPanel.h"
 #include "SettingsDialog.h"
@@ -200,6 +202,69 @@ private slots:
         window.define_protocols(std::tr1::shared_ptr<M17Protocol>(new M17Protocol), m52);
         window.OnDevTotalData(totals(12, 0, 85.5f, 1.0f));
         QCOMPARE(text(window, "lblCpsField"), QString("12 cps"));
+
+        // A position says why it cannot be measured, naming the file, once
+        // per click (it once did nothing at all).
+        ModalWatcher boxes;
+        auto* depot = child<Depot>(window.centralWidget(), "tab_5");
+        depot->pushButtons().front()->click();
+        depot->radioButtons().front()->click();
+        QCOMPARE(boxes.titles, QStringList({"Error", "Error"}));
+        const QString file = QDir::current().absoluteFilePath("database.sqlite");
+        QVERIFY2(boxes.texts.value(0).contains(file), qPrintable(boxes.texts.value(0)));
+        QCOMPARE(boxes.texts.value(1), boxes.texts.value(0));
+    }
+
+    // A first instrument that stops sending: column 1 shows "-" after the
+    // stale time, and the next record brings the readings back.
+    void staleReadings()
+    {
+        MainWindow window;
+        window.setStaleAfter(300);
+        std::tr1::shared_ptr<M52Protocol> m52(new M52Protocol);
+        window.define_protocols(std::tr1::shared_ptr<M17Protocol>(new M17Protocol), m52);
+        window.OnDevTotalData(totals(1234, 7, 85.5f, 1.0f));
+        QCOMPARE(text(window, "lblCpsField"), QString("1234 cps"));
+        QTRY_COMPARE(text(window, "lblCpsField"), QString("-"));
+        QCOMPARE(text(window, "lblDoseRateField"), QString("-"));
+        QCOMPARE(text(window, "lblNeField"), QString("-"));
+        window.OnDevTotalData(totals(12, 3, 85.5f, 1.0f));
+        QCOMPARE(text(window, "lblCpsField"), QString("12 cps"));
+        QCOMPARE(text(window, "lblDoseRateField"), QString("86 nSv/hr"));
+        QCOMPARE(text(window, "lblNeField"), QString("3 nps"));
+        // Records that keep coming keep the readings.
+        for (int i = 0; i < 4; ++i) {
+            QTest::qWait(150);
+            window.OnDevTotalData(totals(12, 3, 85.5f, 1.0f));
+            QCOMPARE(text(window, "lblCpsField"), QString("12 cps"));
+        }
+    }
+
+    // The three device columns of the "Actual" grid keep one width: an
+    // empty serial once shrank its column to a sliver, and every new header
+    // or reading moved the column borders.
+    void readingColumnsStayEqual()
+    {
+        MainWindow window;
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto widths = [&] {
+            QList<int> w;
+            for (const char* header : {"lblDev1", "lblDev2", "lblDev3"})
+                w << child<QLabel>(window.centralWidget(), header)->width();
+            return w;
+        };
+        const QList<int> atStart = widths();
+        QVERIFY(atStart.at(0) > 20);
+        window.deviceConnection("NETW/127.0.0.1/4444", true, "2001", 1);
+        window.deviceConnection("NETW/127.0.0.1/4445", true, QString(), 3);
+        window.OnDevTotalData(totals(1500000, 123456, 2.5e6f, 1.0f));
+        QApplication::processEvents();
+        const QList<int> connected = widths();
+        QCOMPARE(connected, atStart);
+        QCOMPARE(connected.at(1), connected.at(0));
+        QVERIFY(qAbs(connected.at(2) - connected.at(0)) <= 1);
     }
 
     void readingGrid_data()
@@ -290,7 +355,7 @@ private slots:
         QCOMPARE(text(window, "lblDev1"), QString("Device 1"));
         QCOMPARE(text(window, "lblDoseRateField"), QString("-"));
         QCOMPARE(text(window, "lblCpsField"), QString("-"));
-        QCOMPARE(text(window, "lblNeField"), QString("1 nps"));
+        QCOMPARE(text(window, "lblNeField"), QString("-"));  // it kept "1 nps" once
 
         // A disconnect of a string not in the list still resets its column.
         window.deviceConnection("USBS/unknown", false, QString(), 2);

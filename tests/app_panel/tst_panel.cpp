@@ -113,11 +113,10 @@ private:
 
     QStackedWidget* pages() { return child<QStackedWidget>(panel.get(), "stackedWidget"); }
 
-    // Connects the panel to the fake instrument with a typed address in its
-    // connect dialog, as a user does.
-    bool connectPanel()
+    // Presses the connect button and types the address of the instrument on
+    // the loopback port into the connect dialog, as a user does.
+    void typeAddress(int port)
     {
-        const int port = dev->port();
         QTimer::singleShot(0, panel.get(), [this, port] {
             ConnectDialog* dialog = panel->findChild<ConnectDialog*>();
             QTRY_VERIFY_WITH_TIMEOUT(dialog && dialog->isVisible(), kWaitMs);
@@ -131,6 +130,13 @@ private:
                 dialog->reject();
         });
         QTest::mouseClick(child<QPushButton>(panel.get(), "btn_connect"), Qt::LeftButton);
+    }
+
+    // Connects the panel to the fake instrument with a typed address in its
+    // connect dialog, as a user does.
+    bool connectPanel()
+    {
+        typeAddress(dev->port());
         return QTest::qWaitFor([this] { return pages()->currentIndex() == 1; }, kWaitMs)
                && QTest::qWaitFor([this] { return text(panel.get(), "lineEdit_cps") == "1234 cps"; },
                                   kWaitMs);
@@ -288,6 +294,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(text(panel.get(), "lineEdit_cps"), cpsText, kWaitMs);
         QCOMPARE(text(panel.get(), "lineEdit_neutron"), npsText);
         QCOMPARE(text(panel.get(), "lineEdit_doseRate"), doseText(dose, int(unit)));
+    }
+
+    // An instrument that stops sending while its link stays open: its last
+    // rates give way to "-", and the next record brings them back.
+    void staleRatesAndBack()
+    {
+        panel->setStaleAfter(600);
+        QVERIFY(connectPanel());
+        QTRY_COMPARE_WITH_TIMEOUT(text(panel.get(), "lineEdit_cps"), QStringLiteral("-"), kWaitMs);
+        QCOMPARE(text(panel.get(), "lineEdit_doseRate"), QStringLiteral("-"));
+        QCOMPARE(text(panel.get(), "lineEdit_neutron"), QStringLiteral("-"));
+        QCOMPARE(pages()->currentIndex(), 1);  // still connected
+        dev->send(message(10005, totalRecord(12, 3, 120.0f, 1.0f)));
+        QTRY_COMPARE_WITH_TIMEOUT(text(panel.get(), "lineEdit_cps"), QStringLiteral("12 cps"), kWaitMs);
+        QCOMPARE(text(panel.get(), "lineEdit_neutron"), QStringLiteral("3 nps"));
+        QCOMPARE(text(panel.get(), "lineEdit_doseRate"), doseText(120.0f, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(text(panel.get(), "lineEdit_cps"), QStringLiteral("-"), kWaitMs);
+        QVERIFY(boxes->titles.isEmpty());
     }
 
     // Keypad presses and the user's recording choice reach the device with
@@ -455,19 +479,41 @@ private slots:
     {
         const int port = dev->port();
         dev.reset();
-        QTimer::singleShot(0, panel.get(), [this, port] {
-            ConnectDialog* dialog = panel->findChild<ConnectDialog*>();
-            QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kWaitMs);
-            child<QTabWidget>(dialog, "tabWidget")->setCurrentIndex(2);
-            child<QCheckBox>(dialog, "checkbox_net")->setChecked(true);
-            child<QCheckBox>(dialog, "checkbox_port")->setChecked(false);
-            child<QLineEdit>(dialog, "edit_net")->setText("127.0.0.1");
-            child<QLineEdit>(dialog, "edit_port")->setText(QString::number(port));
-            QTest::mouseClick(child<QPushButton>(dialog, "connectButton"), Qt::LeftButton);
-        });
-        QTest::mouseClick(child<QPushButton>(panel.get(), "btn_connect"), Qt::LeftButton);
+        typeAddress(port);
         QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, QStringList{"Device connection error!"}, kWaitMs);
         QCOMPARE(pages()->currentIndex(), 0);
+        QCOMPARE(connections->size(), 0);
+    }
+
+    // A device that answers the connection but not the identification (busy
+    // for ever, silent, refusing) is not a connection: the panel stays on its
+    // connect page and says once why, naming itself.
+    void identificationFails_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("busy") << "busy";
+        QTest::newRow("silent") << "silent";
+        QTest::newRow("refused") << "refuse";
+    }
+
+    void identificationFails()
+    {
+        QFETCH(QString, how);
+        for (uint16_t probe : {8007, 1109, 1001}) {
+            fake::Rule rule;
+            rule.busy = how == "busy" ? 1000 : 0;
+            rule.silent = how == "silent";
+            rule.refuse = how == "refuse";
+            dev->on_command(probe, rule);
+        }
+        const int port = dev->port();
+        typeAddress(port);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->texts.size(), 1, 60000);
+        QCOMPARE(boxes->texts.at(0), QStringLiteral("Device 1: the instrument did not identify itself "
+                                                    "(busy, silent or refusing); the connection was closed."));
+        QCOMPARE(pages()->currentIndex(), 0);
+        QCOMPARE(panel->device()->handle(), -1);
+        // Nothing was connected, so no end of a connection is reported.
         QCOMPARE(connections->size(), 0);
     }
 

@@ -335,9 +335,10 @@ void GraphPanelTest::themes()
     QCOMPARE(info->styleSheet().size(), 272);
     QCOMPARE(plot->xAxis->upperEnding().style(), QCPLineEnding::esSpikeArrow);
 
+    // Live data does not read the settings store; a change of the stored
+    // theme reaches the panel by itself (the settings file is watched).
     setStoredTheme(2);
-    loadSpectrum();  // every setData re-reads the stored theme
-    QCOMPARE(plot->xAxis->basePen().color(), QColor(Qt::black));
+    QTRY_COMPARE(plot->xAxis->basePen().color(), QColor(Qt::black));
     QCOMPARE(info->styleSheet(), QStringLiteral("color: #000000;"));
     QCOMPARE(panel->findChild<QWidget*>("frame_button")->styleSheet(), QStringLiteral("background-color:#f0f0f0; color:#000000"));
     QCOMPARE(plot->axisRect(0)->background().isNull(), true);  // plain brush, no pixmap

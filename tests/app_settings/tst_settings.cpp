@@ -114,14 +114,25 @@ void SettingsTest::fileValues_data()
     QTest::newRow("written_values") << QByteArray("[General]\nMeasTime=30\nAutoSave=false\nDrAvgLen=3\nDose_THR=12.5\n")
                                     << 30 << false << 3 << 12.5;
     QTest::newRow("missing_keys_default") << QByteArray("[General]\nMeasTime=7\n") << 7 << true << 5 << 50.0;
-    QTest::newRow("not_numbers_read_as_zero")
-        << QByteArray("[General]\nMeasTime=abc\nDose_THR=x\nDrAvgLen=9\n") << 0 << true << 9 << 0.0;
+    QTest::newRow("threshold_not_a_number_reads_as_zero")
+        << QByteArray("[General]\nDose_THR=x\nDrAvgLen=9\n") << 5 << true << 9 << 0.0;
     QTest::newRow("autosave_FALSE_any_case") << QByteArray("[General]\nAutoSave=FaLsE\n") << 5 << false << 5 << 50.0;
     QTest::newRow("autosave_zero") << QByteArray("[General]\nAutoSave=0\n") << 5 << false << 5 << 50.0;
     QTest::newRow("autosave_empty") << QByteArray("[General]\nAutoSave=\n") << 5 << false << 5 << 50.0;
     QTest::newRow("autosave_other_text_true") << QByteArray("[General]\nAutoSave=no\n") << 5 << true << 5 << 50.0;
-    QTest::newRow("avg_len_zero_taken_as_one") << QByteArray("[General]\nDrAvgLen=0\n") << 5 << true << 1 << 50.0;
-    QTest::newRow("avg_len_negative_taken_as_one") << QByteArray("[General]\nDrAvgLen=-4\n") << 5 << true << 1 << 50.0;
+    // Times and window lengths that are not positive whole numbers fall back
+    // to their defaults (a garbage file once showed "Meas Time: -1 s / 0 s").
+    QTest::newRow("meas_time_zero") << QByteArray("[General]\nMeasTime=0\n") << 5 << true << 5 << 50.0;
+    QTest::newRow("meas_time_negative") << QByteArray("[General]\nMeasTime=-1\n") << 5 << true << 5 << 50.0;
+    QTest::newRow("meas_time_not_a_number")
+        << QByteArray("[General]\nMeasTime=abc\nDrAvgLen=9\n") << 5 << true << 9 << 50.0;
+    QTest::newRow("meas_time_fraction") << QByteArray("[General]\nMeasTime=2.5\n") << 5 << true << 5 << 50.0;
+    QTest::newRow("avg_len_zero") << QByteArray("[General]\nDrAvgLen=0\n") << 5 << true << 5 << 50.0;
+    QTest::newRow("avg_len_negative") << QByteArray("[General]\nDrAvgLen=-4\n") << 5 << true << 5 << 50.0;
+    QTest::newRow("avg_len_not_a_number") << QByteArray("[General]\nDrAvgLen=five\n") << 5 << true << 5 << 50.0;
+    QTest::newRow("both_garbage") << QByteArray("[General]\nMeasTime=-7\nDrAvgLen=-1\nAutoSave=false\n")
+                                  << 5 << false << 5 << 50.0;
+    QTest::newRow("one_is_kept") << QByteArray("[General]\nMeasTime=1\nDrAvgLen=1\n") << 1 << true << 1 << 50.0;
 }
 
 void SettingsTest::fileValues()

@@ -130,6 +130,9 @@ private slots:
     void otherSpectraAndHiddenDialogIgnored();
     void storeWritesRowAndFile();
     void storeRefusedWhileMeasuring();
+    void emptyStoreRefused_data();
+    void emptyStoreRefused();
+    void instrumentLostStopsMeasurement();
     void failedInsertStillWritesFile();
     void channelsSaturate();
     void fileNames_data();
@@ -138,6 +141,8 @@ private slots:
     void chosenNameGetsExtensionAndRecheck();
     void fileDialogs();
     void unreadableFileChangesNothing();
+    void fileCounts_data();
+    void fileCounts();
     void unwritableFileIsReported();
 
 private:
@@ -218,6 +223,7 @@ void TestDepotDialog::averageWindow()
     emit dialog->sg_show_d_dialog(QStringLiteral("HPVA_C C17"));
     dialog->show();
     QVERIFY(!button(dialog, "pushButton")->isEnabled());
+    dialog->onSpectrumData(spectrum(1024, [](int i) { return quint32(i % 5); }));
 
     const double averages[] = {10, 15, 20, 0, 40, 45, 60, 0};
     const int neutronSums[] = {1, 3, 6, 0, 4, 9, 18, 0};
@@ -254,6 +260,7 @@ void TestDepotDialog::autoStoreDoesNotReenter()
     dialog->setSqlHelper(std::tr1::shared_ptr<SqliteHelper>(new SqliteHelper(QStringLiteral("never"))));
     emit dialog->sg_show_d_dialog(QStringLiteral("HPVA_A A1"));
     dialog->show();
+    dialog->onSpectrumData(spectrum(1024, [](int) { return 1u; }));
 
     BoxAnswerer boxes;
     boxes.whileOpen = [this] {
@@ -311,6 +318,7 @@ void TestDepotDialog::manualStoreAfterRestartIsFinite()
     dialog->setSqlHelper(db);
     emit dialog->sg_show_d_dialog(QStringLiteral("HPVA_C C1"));
     dialog->show();
+    dialog->onSpectrumData(spectrum(1024, [](int) { return 1u; }));
     for (int i = 0; i < 3; ++i)
         dialog->OnDevTotalData(total(100.0f, 4));
     QVERIFY(std::isfinite(dialog->doseRateAverage()));
@@ -499,8 +507,90 @@ void TestDepotDialog::storeRefusedWhileMeasuring()
     dialog->measure();
     QCOMPARE(button(dialog, "pushButton")->text(), QStringLiteral("Measure ON"));
     QVERIFY(!button(dialog, "pushButton_2")->isEnabled());
+    dialog->onSpectrumData(spectrum(1024, [](int) { return 2u; }));
     dialog->add_to_SQL();
     QCOMPARE(rowCount(), 1);
+}
+
+// "Add to DBase" with no spectrum since the dialog was shown (no instrument)
+// once stored an all-zero record and said "Data saved ...".
+void TestDepotDialog::emptyStoreRefused_data()
+{
+    QTest::addColumn<bool>("autoSave");
+    QTest::newRow("by_hand") << false;
+    QTest::newRow("auto_save") << true;
+}
+
+void TestDepotDialog::emptyStoreRefused()
+{
+    QFETCH(bool, autoSave);
+    settings.autoSave = autoSave;
+    settings.drAvgLen = 1;
+    dialog = new depot_dialog(&settings);
+    dialog->setSqlHelper(db);
+    emit dialog->sg_show_d_dialog(QStringLiteral("HPVA_A A2"));
+    dialog->show();
+    BoxAnswerer boxes;
+    for (int i = 0; i < 4; ++i)
+        dialog->OnDevTotalData(total(20.0f, 1));  // full windows: the automatic store is due
+    if (!autoSave)
+        dialog->add_to_SQL();
+    QCOMPARE(rowCount(), 0);
+    QVERIFY(spcFiles().isEmpty());
+    QVERIFY(labelText(dialog, "status") != QStringLiteral("Data saved ..."));
+    // By hand the refusal is said; the automatic store waits for a spectrum.
+    QCOMPARE(boxes.titles, autoSave ? QStringList() : QStringList{QStringLiteral("Error")});
+
+    // One spectrum is enough, as before.
+    dialog->onSpectrumData(spectrum(1024, [](int) { return 1u; }));
+    dialog->OnDevTotalData(total(20.0f, 1));
+    dialog->OnDevTotalData(total(20.0f, 1));
+    if (!autoSave)
+        dialog->add_to_SQL();
+    QCOMPARE(rowCount(), 1);
+    QCOMPARE(labelText(dialog, "status"), QStringLiteral("Data saved ..."));
+    QCOMPARE(SqliteHelper::blobToSpectrum(lastRow().value(8).toByteArray()), QList<int>(1024, 1));
+}
+
+// The instrument goes away during a measurement: the measurement stops and
+// says why, the partial sum is not stored, and measuring again works.
+void TestDepotDialog::instrumentLostStopsMeasurement()
+{
+    settings.measTime = 5;
+    dialog = new depot_dialog(&settings);
+    dialog->setSqlHelper(db);
+    emit dialog->sg_show_d_dialog(QStringLiteral("HPVA_A A3"));
+    dialog->show();
+    dialog->measure();
+    dialog->onSpectrumData(spectrum(1024, [](int) { return 1u; }));
+    dialog->onSpectrumData(spectrum(1024, [](int) { return 1u; }));
+    QCOMPARE(labelText(dialog, "measTime"), QStringLiteral("Meas Time: 3 s / 5 s"));
+    dialog->instrumentLost();
+    QVERIFY(!dialog->isMeasuring());
+    QCOMPARE(labelText(dialog, "status"), QStringLiteral("Measurement stopped: instrument connection lost"));
+    QCOMPARE(button(dialog, "pushButton")->text(), QStringLiteral("Measure ON"));
+    QVERIFY(!button(dialog, "pushButton_2")->isEnabled());
+
+    BoxAnswerer boxes;
+    dialog->add_to_SQL();
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("Error")});
+    QVERIFY(boxes.texts.value(0).contains(QStringLiteral("connection was lost")));
+    QCOMPARE(rowCount(), 0);
+    QVERIFY(spcFiles().isEmpty());
+
+    // Back after a reconnection: a whole measurement stores as usual.
+    dialog->measure();
+    for (int k = 0; k < 5; ++k)
+        dialog->onSpectrumData(spectrum(1024, [](int) { return 2u; }));
+    QCOMPARE(labelText(dialog, "status"), QStringLiteral("Measured OK"));
+    dialog->add_to_SQL();
+    QCOMPARE(rowCount(), 1);
+    QCOMPARE(dialog->totalCount(), qint64(5 * 2 * 1024));
+
+    // Lost while not measuring: only the status line says so.
+    dialog->instrumentLost();
+    QCOMPARE(labelText(dialog, "status"), QStringLiteral("Instrument connection lost"));
+    QCOMPARE(boxes.titles.size(), 1);
 }
 
 void TestDepotDialog::failedInsertStillWritesFile()
@@ -717,6 +807,44 @@ void TestDepotDialog::unreadableFileChangesNothing()
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Error")});
     QCOMPARE(dialog->totalCount(), qint64(3072));
     QVERIFY(!button(dialog, "pushButton_2")->isEnabled());
+}
+
+// Counts below zero read as 0 (a file once loaded as "Total: -4"); a file
+// without a single number is refused with a box and changes nothing.
+void TestDepotDialog::fileCounts_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("counts") << QByteArray("90\n100\n4\n5\n") << true << qint64(9);
+    QTest::newRow("negative_counts") << QByteArray("90\n100\n-4\n5\n-1\n") << true << qint64(5);
+    QTest::newRow("only_negative") << QByteArray("90\n100\n-4\n") << true << qint64(0);
+    QTest::newRow("counts_not_numbers") << QByteArray("90\n100\nfour\n5x\n") << true << qint64(0);
+    QTest::newRow("no_number") << QByteArray("live\nclock\nfour\n") << false << qint64(3072);
+    QTest::newRow("empty") << QByteArray() << false << qint64(3072);
+}
+
+void TestDepotDialog::fileCounts()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, loaded);
+    QFETCH(qint64, total);
+    const QString name = work.filePath(QStringLiteral("typed.spc"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    dialog = new depot_dialog(&settings);
+    dialog->show();
+    dialog->onSpectrumData(spectrum(1024, [](int) { return 3u; }));
+    BoxAnswerer boxes;
+    QCOMPARE(dialog->loadFromFileName(name), loaded);
+    QCOMPARE(boxes.titles, loaded ? QStringList() : QStringList{QStringLiteral("Error")});
+    QCOMPARE(dialog->totalCount(), total);
+    QCOMPARE(labelText(dialog, "cntsL"), QStringLiteral("Total: %1 ").arg(total));
+    for (int count : dialog->sumSpectrum())
+        QVERIFY(count >= 0);
 }
 
 void TestDepotDialog::unwritableFileIsReported()

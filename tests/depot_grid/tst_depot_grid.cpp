@@ -473,7 +473,12 @@ void TestDepotGrid::measurementOverLoopback()
             auto* measureButton = dialog->findChild<QPushButton*>(QStringLiteral("pushButton"));
             auto* storeButton = dialog->findChild<QPushButton*>(QStringLiteral("pushButton_4"));
 
-            // Acquiring: three totals restart the window of two; the automatic store.
+            // Acquiring: a spectrum (a window without one has nothing to
+            // store), then three totals restart the window of two; the
+            // automatic store.
+            dev.send(spectrumFrame(8, 990, 1000));
+            if (!waitFor(spectra, 1, "first spectrum"))
+                return;
             for (int i = 0; i < 3; ++i)
                 dev.send(totalFrame(36000.0f, 2));
             if (!waitFor(totals, 3, "first totals"))
@@ -486,7 +491,7 @@ void TestDepotGrid::measurementOverLoopback()
 
             measureButton->click();
             int pushedTotals = 3;
-            int pushedSpectra = 0;
+            int pushedSpectra = 1;
             const int measured = byDose ? 2 : 3;
             for (int k = 0; k < measured; ++k) {
                 dev.send(totalFrame(36000.0f, 2));

@@ -80,8 +80,8 @@ TEST(SpectrumFile, RoundTrip)
     f.liveTime = 2970;
     f.clockTime = 1e12;
     for (int i = 0; i < kSpcChannels; ++i)
-        f.counts[size_t(i)] = (i % 3 == 0 ? -1 : 1) * i * 2097143;
-    f.counts[7] = std::numeric_limits<std::int32_t>::min();
+        f.counts[size_t(i)] = i * 2097143;
+    f.counts[7] = std::numeric_limits<std::int32_t>::max();
     int numbers = 0;
     const SpcFile back = parse(spc_file_format(f), &numbers);
     EXPECT_EQ(numbers, 1026);
@@ -132,9 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"not_finite", lines({"nan", "inf", "-inf", "NaN"}), 0, 0, 0, 0, 0},
         Damaged{"beyond_double", lines({"1e400", "-1e400", "1", "2"}), 0, 0, 1, 2, 2},
         Damaged{"beyond_a_count", lines({"1", "2", "3e9", "-2147483649"}), 1, 2, 0, 0, 2},
-        Damaged{"count_limits", lines({"1", "2", "2147483647", "-2147483648"}), 1, 2,
-                std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), 4},
-        Damaged{"fractions_truncated", lines({"1.5", "2.5", "2.9", "-2.9"}), 1.5, 2.5, 2, -2, 4},
+        Damaged{"count_limits", lines({"1", "2", "2147483647", "0"}), 1, 2,
+                std::numeric_limits<std::int32_t>::max(), 0, 4},
+        Damaged{"fractions_truncated", lines({"1.5", "2.5", "2.9", "0.9"}), 1.5, 2.5, 2, 0, 4},
+        // Counts below zero read as 0, like any other bad value.
+        Damaged{"negative_counts", lines({"90", "100", "-4", "-2147483648"}), 90, 100, 0, 0, 2},
+        Damaged{"negative_fraction", lines({"90", "100", "-0.5", "7"}), 90, 100, 0, 7, 3},
+        Damaged{"negative_and_text", lines({"x", "y", "-1", "z"}), 0, 0, 0, 0, 0},
         Damaged{"empty_lines", lines({"", "", "", "6"}), 0, 0, 0, 6, 1},
         Damaged{"nul_bytes", std::string("9\0\n8\n7\n", 7), 0, 8, 7, 0, 2},
         Damaged{"hex_not_read", lines({"0x10", "100", "0x1", "1"}), 0, 100, 0, 1, 2},

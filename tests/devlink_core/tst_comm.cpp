@@ -12,6 +12,7 @@
 #include <deque>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -410,6 +411,88 @@ TEST_F(CommTest, ReplyAfterTheLastWaitIsNotReportedToTheNextTransaction)
     EXPECT_EQ(l[0], 0);
     EXPECT_EQ(l[1], 0);
     EXPECT_EQ(l[2], 0) << "the earlier transaction's busy reply was reported again";
+    comm_unexpect(id);
+    comm_close(id);
+}
+
+// The reply that woke a wait is the one its caller reads: a second copy of it (a device that
+// answers both sends of a busy retry) arriving while the caller reads must not be written
+// over it; it is kept for the transaction's next wait instead.
+TEST_F(CommTest, ReplyReadAfterTheWaitIsNotOverwrittenByALaterOne)
+{
+    EventRecorder& r = rec();
+    int id = connect_fake(r);
+    char reply[32] = {}, refused[32] = {}, busy[32] = {};
+    comm_expect(id, 1001, reply, 32, 3002, refused, 32, 3001, busy, 32);
+    ASSERT_EQ(comm_deliver(id, 1001, "1001|one", 8), 0);
+    int l[3] = {-1, -1, -1};
+    EXPECT_EQ(comm_wait_reply(id, &l[0], &l[1], &l[2], 20000), 0);
+    EXPECT_EQ(l[0], 8);
+    ASSERT_EQ(comm_deliver(id, 1001, "1001|second", 11), 0);
+    EXPECT_STREQ(reply, "1001|one") << "the reply was overwritten while its caller read it";
+    // The later copy is a new reply for the transaction's next wait.
+    EXPECT_EQ(comm_wait_reply(id, &l[0], &l[1], &l[2], 20000), 0);
+    EXPECT_EQ(l[0], 11);
+    EXPECT_STREQ(reply, "1001|second");
+    comm_unexpect(id);
+    comm_close(id);
+}
+
+// Arms the expectation of 1001 (into reply, the generic ones into other, 32 bytes each) and
+// waits for it on another thread; returns once that thread runs. The future's value is the
+// reply's length, or -100 + the wait's result.
+std::future<int> wait_for_1001_elsewhere(int id, char* reply, char* other)
+{
+    comm_expect(id, 1001, reply, 32, 3002, other, 32, 3001, other, 32);
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> running = started->get_future();
+    auto waiter = std::async(std::launch::async, [id, started] {
+        started->set_value();
+        int l0 = 0;
+        const int rc = comm_wait_reply(id, &l0, nullptr, nullptr, 20000);
+        return rc == 0 ? l0 : -100 + rc;
+    });
+    running.wait();
+    return waiter;
+}
+
+// The comm thread sends (a probe, a handler's frame) while a caller waits for its reply: the
+// send goes out at once and the reply that follows is read.
+TEST_F(CommTest, CommThreadSendsWhileACallerWaits)
+{
+    EventRecorder& r = rec();
+    r.deliver = true;
+    r.send_on_data = "ack";
+    int id = connect_fake(r);
+    char reply[32] = {}, other[32] = {};
+    auto waiter = wait_for_1001_elsewhere(id, reply, other);
+    fake::line(id)->feed("9050|push");
+    ASSERT_TRUE(r.wait([&] { return r.data.find("push") != std::string::npos; }));
+    fake::line(id)->feed("1001|reply");
+    EXPECT_EQ(waiter.get(), 10);
+    EXPECT_STREQ(reply, "1001|reply");
+    EXPECT_EQ(fake::line(id)->written(), "ackack");
+    comm_unexpect(id);
+    comm_close(id);
+}
+
+// A send from another caller's thread still waits while a transaction waits for its reply,
+// so it never lands in the middle of that exchange.
+TEST_F(CommTest, OtherCallersSendAfterAReplyWait)
+{
+    EventRecorder& r = rec();
+    r.deliver = true;
+    int id = connect_fake(r);
+    char reply[32] = {}, other[32] = {};
+    auto waiter = wait_for_1001_elsewhere(id, reply, other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the wait has begun
+    auto sender = std::async(std::launch::async, [id] { return comm_send(id, "ping", 4, nullptr, 1000); });
+    EXPECT_EQ(sender.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "a send went out during another caller's reply wait";
+    fake::line(id)->feed("1001|reply");
+    EXPECT_EQ(waiter.get(), 10);
+    EXPECT_EQ(sender.get(), 0);
+    EXPECT_EQ(fake::line(id)->written(), "ping");
     comm_unexpect(id);
     comm_close(id);
 }

@@ -104,6 +104,8 @@ void DirectReader::feed(const std::vector<uint8_t>& bytes) {
     device_frame_reader(id_, 5, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), context_);
 }
 
+void DirectReader::quiet_spell() { device_frame_reader(id_, 6, nullptr, 0, context_); }
+
 std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> out;
   for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());

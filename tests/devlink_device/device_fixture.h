@@ -56,6 +56,8 @@ class DirectReader {
   DirectReader();
   ~DirectReader();
   void feed(const std::vector<uint8_t>& bytes);
+  // The comm thread's time-out event: nothing arrived for a while.
+  void quiet_spell();
   int id() const { return id_; }
   Observed seen;
 

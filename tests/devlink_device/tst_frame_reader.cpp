@@ -91,19 +91,74 @@ TEST(FrameReader, ByteAtATime) {
   EXPECT_EQ(reader.seen.frames[0].payload.size(), 300u);
 }
 
-TEST(FrameReader, HeaderDamageDropsTheWholeHeader) {
-  // A good frame that starts inside a damaged header's 12 bytes is not found; one that starts
-  // after them is.
-  auto bad = fake::encode(frame(9002, "xx"), {.bad_header_xor = true});
-  auto good = fake::encode(frame(9001, "ok"));
-  std::vector<uint8_t> overlapped(bad.begin(), bad.begin() + 6);
-  overlapped.insert(overlapped.end(), good.begin(), good.end());
-  DirectReader reader;
-  reader.feed(overlapped);
-  EXPECT_TRUE(reader.seen.frames.empty());
-  reader.feed(good);
-  EXPECT_EQ(reader.seen.frames.size(), 1u);
+// Resynchronisation: the bytes of a frame that fails a check (or is abandoned half-way after a
+// quiet spell) may hold a real frame; the hunt for the magic resumes at the byte after the
+// failed frame's first letter, so that frame is still found.
+std::vector<uint8_t> header_claiming(uint16_t command, uint16_t length) {
+  std::vector<uint8_t> h = {'K', 'T', 'V', 'L', static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
+                            static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 0, 0};
+  uint8_t x = 0;
+  for (uint8_t b : h) x ^= b;
+  h.push_back(x);
+  return h;
 }
+
+const auto kGood = fake::encode(frame(9001, "ok"));
+
+struct ResyncCase {
+  const char* name;
+  std::vector<uint8_t> stream;
+  bool quiet_spell;  // a time-out event follows the stream
+  std::vector<std::string> payloads;
+};
+
+void PrintTo(const ResyncCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameReaderResync : public ::testing::TestWithParam<ResyncCase> {};
+
+// The stream is also cut in two writes (at every position of a short one), so the failed
+// frame may begin in an earlier write than the one that shows the failure.
+TEST_P(FrameReaderResync, FindsTheFramesInsideDroppedBytes) {
+  const auto& stream = GetParam().stream;
+  std::vector<size_t> cuts;
+  if (stream.size() <= 200) {
+    for (size_t cut = 0; cut <= stream.size(); ++cut) cuts.push_back(cut);
+  } else {
+    cuts = {0, 1, 5, 12, 13, stream.size() / 2, stream.size() - 1, stream.size()};
+  }
+  for (size_t cut : cuts) {
+    DirectReader reader;
+    reader.feed(std::vector<uint8_t>(stream.begin(), stream.begin() + static_cast<long>(cut)));
+    reader.feed(std::vector<uint8_t>(stream.begin() + static_cast<long>(cut), stream.end()));
+    if (GetParam().quiet_spell) reader.quiet_spell();
+    std::vector<std::string> got;
+    for (const auto& f : reader.seen.frames) got.emplace_back(f.payload.begin(), f.payload.end());
+    EXPECT_EQ(got, GetParam().payloads) << "cut at " << cut;
+  }
+}
+
+// A header of a 2-byte payload whose check fails over the good frame's first bytes.
+const auto kShortClaim = header_claiming(9002, 3);
+// A header claiming the good frame and one more byte as its payload: its check fails there.
+const auto kClaimOverGood = header_claiming(9002, static_cast<uint16_t>(kGood.size() + 2));
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, FrameReaderResync,
+    ::testing::Values(
+        ResyncCase{"bad_header_xor_over_a_frame",
+                   cat({std::vector<uint8_t>(kBadHeader.begin(), kBadHeader.begin() + 6), kGood}), false, {"ok"}},
+        ResyncCase{"payload_check_fails_over_a_frame", cat({kClaimOverGood, kGood, fake::bytes_of("\x01z")}),
+                   false, {"ok"}},
+        ResyncCase{"payload_check_fails_over_two_frames",
+                   cat({header_claiming(9002, static_cast<uint16_t>(kGood.size() + 16 + 2)), kGood,
+                        fake::encode(frame(9001, "two")), {0x55, 0x00}}),
+                   false, {"ok", "two"}},
+        ResyncCase{"short_claim_then_frame", cat({kShortClaim, kGood}), false, {"ok"}},
+        ResyncCase{"long_claim_abandoned_after_a_quiet_spell",
+                   fake::encode(frame(9001, "ok"), {.false_long_header = true}), true, {"ok"}},
+        ResyncCase{"long_claim_still_waiting", fake::encode(frame(9001, "ok"), {.false_long_header = true}),
+                   false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameReader, Bit15SkipsThePayloadCheck) {
   DirectReader reader;

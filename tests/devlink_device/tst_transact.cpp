@@ -96,8 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"status_nonzero_refused", {.status = 2}, 1, 1, 1, 2},
                       ResultCase{"generic_refusal", {.refuse = true}, 3, 1, 1, 0},
                       ResultCase{"busy_twice_then_reply", {.busy = 2}, 3, 0, 3, 0},
-                      ResultCase{"busy_until_retries_run_out_is_done", {.busy = 5}, 3, 0, 3, 0},
-                      ResultCase{"busy_with_one_retry_sends_once", {.busy = 5}, 1, 0, 1, 0},
+                      // Busy to the last send: not accepted, and no reply to read.
+                      ResultCase{"busy_until_retries_run_out_is_not_accepted", {.busy = 5}, 3, 1, 3, 0},
+                      ResultCase{"busy_with_one_retry_sends_once", {.busy = 5}, 1, 1, 1, 0},
                       ResultCase{"busy_with_status_refused", {.busy = 1, .busy_status = 4}, 3, 1, 1, 4},
                       ResultCase{"reply_after_duplicate_busy", {.busy = 1, .duplicates = 1}, 3, 0, 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -584,6 +584,44 @@ TEST_F(Discovery, StopEndsTheListenerAtOnce)
     EXPECT_EQ(net_stop_discover(), 0) << "stopping twice is harmless";
 }
 
+// A callback that stops discovery (a seeker that has heard enough) on the listener's own
+// thread: the stop returns at once, the port is released, and a later start works.
+std::atomic<int> g_stop_result{-100};
+std::atomic<long> g_stop_ms{-1};
+int stop_from_callback(const char*, int, void*)
+{
+    const auto start = std::chrono::steady_clock::now();
+    g_stop_result = net_stop_discover();
+    g_stop_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+    return 0;
+}
+
+TEST_F(Discovery, StopFromItsOwnCallbackReleasesTheListener)
+{
+    int port = 0;
+    for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
+        const int candidate = free_udp_port();
+        if (settings_set_discovery_port(candidate) == 0 && net_start_discover(stop_from_callback, nullptr) == 0)
+            port = net_listen_port();
+    }
+    ASSERT_NE(port, 0);
+    g_stop_result = -100;
+    g_stop_ms = -1;
+    fake_announce::send_to_loopback(port, fake_announce::announcement(fake_announce::payload("S", "x", "")));
+    ASSERT_TRUE(wait_for([] { return g_stop_ms.load() >= 0; }));
+    EXPECT_EQ(g_stop_result.load(), 0);
+    EXPECT_LT(g_stop_ms.load(), 2500) << "the stop waited for its own thread";
+    EXPECT_EQ(net_listen_port(), 0);
+    EXPECT_TRUE(wait_for([port] { return port_is_free(port); })) << "the listening socket was kept";
+    // The same port can be listened on again, and the new listener hears announcements.
+    ASSERT_EQ(net_start_discover(on_datagram, nullptr), 0);
+    EXPECT_EQ(net_listen_port(), port);
+    fake_announce::send_to_loopback(port, fake_announce::announcement(fake_announce::payload("T", "x", "")));
+    EXPECT_TRUE(wait_for([] { return datagram_count() == 1; }));
+}
+
 TEST_F(Discovery, StartingAgainReplacesTheRunningListener)
 {
     int first = start_listener();

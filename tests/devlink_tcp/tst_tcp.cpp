@@ -13,6 +13,8 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <cstdlib>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -160,6 +162,46 @@ protected:
     }
     std::deque<EventRecorder> recorders_;
 };
+
+// This process's socket connected to 127.0.0.1:port, or -1.
+int socket_connected_to(int port)
+{
+    DIR* d = opendir("/proc/self/fd");
+    int found = -1;
+    while (dirent* e = readdir(d)) {
+        const int fd = atoi(e->d_name);
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (fd > 2 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+// A request written right after a frame the device does not answer must leave at once, not
+// wait for the peer's delayed acknowledgement of the first.
+TEST_F(TcpTest, SocketSendsSmallFramesWithoutDelay)
+{
+    Listener server;
+    EventRecorder& r = rec();
+    int id = open_net(r, server.port);
+    ASSERT_GT(id, 0);
+    int peer = server.accept_one();
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(r.wait([&] { return !r.events.empty(); }));
+    const int fd = socket_connected_to(server.port);
+    ASSERT_GE(fd, 0);
+    int nodelay = 0;
+    socklen_t len = sizeof nodelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+    EXPECT_NE(nodelay, 0);
+    ::close(peer);
+    comm_close(id);
+}
 
 TEST_F(TcpTest, ConnectsCarriesDataAndEndsWhenThePeerCloses)
 {

@@ -2,7 +2,9 @@
 // instrument (the fake one, on loopback) by typed address, watch its readings
 // in the panel and the "Actual" grid, measure a depot position, find the
 // record in the browser, export the table to CSV, quit, and check what the
-// program left in its working directory.
+// program left in its working directory. Then the ways a session goes wrong:
+// the instrument vanishes during a measurement, freezes, refuses to identify
+// itself; the database file is damaged; "Add to DBase" with nothing measured.
 //
 // With SONDREX_SCREENSHOT_DIR set, the test also saves pictures of the
 // windows at each stage there (run it under a real X server for the README's
@@ -22,6 +24,7 @@
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -150,6 +153,87 @@ void queueClick(QAbstractButton* button)
     QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
 }
 
+// A fresh working directory for one session, with the measurement settings
+// the program reads from it; the previous directory comes back afterwards.
+class WorkDir
+{
+public:
+    WorkDir(int measTime, bool autoSave, int averageLength)
+    {
+        QVERIFY(work.isValid());
+        QVERIFY(QDir::setCurrent(work.path()));
+        QSettings ini(work.filePath("scale_factor.ini"), QSettings::IniFormat);
+        ini.setValue("ScaleFactor", 100);
+        ini.setValue("MeasTime", measTime);
+        ini.setValue("AutoSave", autoSave);
+        ini.setValue("DrAvgLen", averageLength);
+        ini.setValue("Dose_THR", 1e9);
+    }
+    ~WorkDir() { QDir::setCurrent(startDir); }
+    QString filePath(const QString& name) const { return work.filePath(name); }
+    QString path() const { return work.path(); }
+
+private:
+    const QString startDir = QDir::currentPath();
+    QTemporaryDir work;
+};
+
+// One run of the program against an M52 fake instrument on loopback, in a
+// working directory of its own, with every message box answered.
+struct Session
+{
+    Session(int measTime, bool autoSave, int averageLength) : work(measTime, autoSave, averageLength)
+    {
+        QVERIFY(instrument.use_persona("M52"));
+    }
+    // The window closes before the instrument stops.
+    ~Session()
+    {
+        window.reset();
+        instrument.stop();
+    }
+    // Starts the instrument (after any rules were set) and opens the window.
+    void open()
+    {
+        port = instrument.listen();
+        QVERIFY(port > 0);
+        window.reset(new MainWindow);
+        window->show();
+    }
+    QWidget* central() const { return window->centralWidget(); }
+
+    WorkDir work;
+    fake::FakeInstrument instrument;
+    int port = 0;
+    BoxAnswerer boxes;
+    std::unique_ptr<MainWindow> window;
+};
+
+// The records of the measurement database the program left in `dir`.
+int storedRecords(const QString& dir)
+{
+    int records = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "e2e-count");
+        db.setDatabaseName(QDir(dir).filePath("database.sqlite"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec("SELECT COUNT(*) FROM db_upload_data") && query.next())
+                records = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("e2e-count");
+    return records;
+}
+
+QPushButton* positionButton(Depot* depot, const QString& name)
+{
+    for (QPushButton* button : depot->pushButtons())
+        if (button->text() == name)
+            return button;
+    return nullptr;
+}
+
 } // namespace
 
 class ProgramTest : public QObject
@@ -167,6 +251,39 @@ private:
         QVERIFY(widget->grab().save(QDir(shotDir).filePath(QString::fromLatin1(name) + ".png")));
     }
 
+    // Types the instrument's loopback address into the connect dialog and
+    // presses "Select", as a user does; `picture` names a screenshot of it.
+    QList<Step> typeAddress(int port, const char* picture = nullptr)
+    {
+        return {{"the connect dialog opens",
+                 [] { return qobject_cast<ConnectDialog*>(QApplication::activeModalWidget()) != nullptr; },
+                 [this, port, picture] {
+                     auto* dialog = qobject_cast<ConnectDialog*>(QApplication::activeModalWidget());
+                     auto* dialogTabs = child<QTabWidget>(dialog, "tabWidget");
+                     dialogTabs->setCurrentWidget(child<QWidget>(dialog, "net_tab"));
+                     child<QCheckBox>(dialog, "checkbox_net")->setChecked(true);
+                     child<QLineEdit>(dialog, "edit_net")->setText("127.0.0.1");
+                     child<QCheckBox>(dialog, "checkbox_port")->setChecked(false);
+                     child<QLineEdit>(dialog, "edit_port")->setText(QString::number(port));
+                     if (picture)
+                         shoot(dialog, picture);
+                     queueClick(child<QPushButton>(dialog, "connectButton"));
+                 }}};
+    }
+
+    // Connects panel one of the window to the instrument on `port` and waits
+    // for its first readings in the "Actual" grid.
+    void connectPanelOne(MainWindow* window, int port)
+    {
+        QWidget* central = window->centralWidget();
+        child<QTabWidget>(central, "tabWidget")->setCurrentIndex(3);
+        auto* panel = child<DeviceStatusWidget>(central, "device1");
+        const QString failed =
+            runModal([&] { child<QPushButton>(panel, "btn_connect")->click(); }, typeAddress(port));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(central, "lblCpsField")->text(), QString("1234 cps"), 20000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -178,24 +295,12 @@ private slots:
 
     void sessionFromConnectToExport()
     {
-        QTemporaryDir work;
-        QVERIFY(work.isValid());
-        const QString startDir = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(work.path()));
-        auto restoreDir = qScopeGuard([&] { QDir::setCurrent(startDir); });
         // Short depot measurements: three spectra, a window of two readings,
         // readings five times a second. For pictures the instrument keeps a
         // real one's pace (once a second), so the windows look as they do in use.
         const bool realPace = !shotDir.isEmpty();
         const int period = realPace ? 1000 : 200;
-        {
-            QSettings ini(work.filePath("scale_factor.ini"), QSettings::IniFormat);
-            ini.setValue("ScaleFactor", 100);
-            ini.setValue("MeasTime", 3);
-            ini.setValue("AutoSave", true);
-            ini.setValue("DrAvgLen", realPace ? 5 : 2);
-            ini.setValue("Dose_THR", 1e9);
-        }
+        const WorkDir work(3, true, realPace ? 5 : 2);
 
         fake::FakeInstrument instrument;
         QVERIFY(instrument.use_persona("M52"));
@@ -216,20 +321,8 @@ private slots:
         tabs->setCurrentIndex(3);
         auto* connectButton = child<QPushButton>(panel, "btn_connect");
         QCOMPARE(connectButton->text(), QString("Connect device one"));
-        const QList<Step> typeAddress = {{"the connect dialog opens",
-              [] { return qobject_cast<ConnectDialog*>(QApplication::activeModalWidget()) != nullptr; },
-              [this, port] {
-                  auto* dialog = qobject_cast<ConnectDialog*>(QApplication::activeModalWidget());
-                  auto* dialogTabs = child<QTabWidget>(dialog, "tabWidget");
-                  dialogTabs->setCurrentWidget(child<QWidget>(dialog, "net_tab"));
-                  child<QCheckBox>(dialog, "checkbox_net")->setChecked(true);
-                  child<QLineEdit>(dialog, "edit_net")->setText("127.0.0.1");
-                  child<QCheckBox>(dialog, "checkbox_port")->setChecked(false);
-                  child<QLineEdit>(dialog, "edit_port")->setText(QString::number(port));
-                  shoot(dialog, "connect-dialog");
-                  queueClick(child<QPushButton>(dialog, "connectButton"));
-              }}};
-        const QString failed = runModal([&] { connectButton->click(); }, typeAddress);
+        const QList<Step> typed = typeAddress(port, "connect-dialog");
+        const QString failed = runModal([&] { connectButton->click(); }, typed);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         // Readings in the panel and in column 1 of the "Actual" grid.
@@ -319,7 +412,7 @@ private slots:
         QTRY_COMPARE(child<QLabel>(central, "lblDev1")->text(), QString("Device 1"));
         QCOMPARE(child<QLabel>(central, "lblCpsField")->text(), QString("-"));
         QVERIFY(window->usedConnections().isEmpty());
-        const QString again = runModal([&] { connectButton->click(); }, typeAddress);
+        const QString again = runModal([&] { connectButton->click(); }, typeAddress(port));
         QVERIFY2(again.isEmpty(), qPrintable(again));
         QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(central, "lblDev1")->text(), QString("2001"), 20000);
         QTRY_COMPARE(child<QLabel>(central, "lblCpsField")->text(), QString("1234 cps"));
@@ -387,6 +480,162 @@ private slots:
         QCOMPARE(ini.value("MeasTime").toInt(), 4);
         QCOMPARE(ini.value("DrAvgLen").toInt(), realPace ? 5 : 2);
         QCOMPARE(ini.value("ScaleFactor").toInt(), 100);
+    }
+
+    // The instrument vanishes while a position is measured: the measurement
+    // stops and says why, nothing of it is stored, the panel returns to its
+    // connect page and the "Actual" column empties.
+    void instrumentLostDuringMeasurement()
+    {
+        Session session(50, true, 2);
+        session.open();
+        fake::FakeInstrument& instrument = session.instrument;
+        BoxAnswerer& boxes = session.boxes;
+        QWidget* central = session.central();
+        connectPanelOne(session.window.get(), session.port);
+        instrument.start_periodic(frameOf(10005, totalsPayload()), 200);
+        instrument.start_periodic(frameOf(10002, spectrumPayload()), 200);
+
+        child<QTabWidget>(central, "tabWidget")->setCurrentIndex(2);
+        auto* depot = child<Depot>(central, "tab_5");
+        depot_dialog* dialog = depot->dialog();
+        auto* status = child<QLabel>(dialog, "status");
+        const QString lost = runModal([&] { positionButton(depot, "A35")->click(); },
+            {{"the automatic store after the first window of readings",
+              [&] { return dialog->isVisible() && status->text() == "Data saved ..."
+                           && child<QPushButton>(dialog, "pushButton")->isEnabled(); },
+              [&] { queueClick(child<QPushButton>(dialog, "pushButton")); }},
+             {"two spectra measured",
+              [&] { return dialog->isMeasuring() && dialog->spectraInSum() >= 2; },
+              [&] { instrument.reset_connection(); }},
+             {"the measurement stops and says why",
+              [&] { return status->text() == "Measurement stopped: instrument connection lost"; },
+              [&] { queueClick(child<QPushButton>(dialog, "pushButton_4")); }},
+             {"the store is refused",
+              [&] { return boxes.seen.size() == 1; },
+              [&] { queueClick(child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)); }}});
+        QVERIFY2(lost.isEmpty(), qPrintable(lost));
+        QVERIFY(!dialog->isMeasuring());
+        QVERIFY2(boxes.seen.at(0).contains("connection was lost"), qPrintable(boxes.seen.at(0)));
+        QCOMPARE(child<QLabel>(central, "lblCpsField")->text(), QString("-"));
+        QCOMPARE(child<QLabel>(central, "lblNeField")->text(), QString("-"));
+        QCOMPARE(child<QLabel>(central, "lblDev1")->text(), QString("Device 1"));
+        auto* panel = child<DeviceStatusWidget>(central, "device1");
+        QCOMPARE(child<QStackedWidget>(panel, "stackedWidget")->currentIndex(), 0);
+        session.window.reset();
+        // Only the automatic store before the measurement.
+        QCOMPARE(storedRecords(session.work.path()), 1);
+        QCOMPARE(QDir(session.work.path()).entryList({"*.spc"}, QDir::Files).size(), 1);
+    }
+
+    // An instrument that stops sending while its link stays open: its
+    // readings give way to "-" in the grid and on its panel, and return by
+    // themselves when it sends again.
+    void frozenInstrument()
+    {
+        Session session(3, false, 2);
+        session.open();
+        fake::FakeInstrument& instrument = session.instrument;
+        session.window->setStaleAfter(1000);
+        QWidget* central = session.central();
+        connectPanelOne(session.window.get(), session.port);
+        auto* panel = child<DeviceStatusWidget>(central, "device1");
+        auto* gridCps = child<QLabel>(central, "lblCpsField");
+        auto* panelCps = child<QLineEdit>(panel, "lineEdit_cps");
+        const int totals = instrument.start_periodic(frameOf(10005, totalsPayload()), 200);
+        QTest::qWait(1500);
+        QCOMPARE(gridCps->text(), QString("1234 cps"));
+        QCOMPARE(panelCps->text(), QString("1234 cps"));
+
+        instrument.stop_periodic(totals);  // frozen
+        QTRY_COMPARE_WITH_TIMEOUT(gridCps->text(), QString("-"), 5000);
+        QCOMPARE(child<QLabel>(central, "lblDoseRateField")->text(), QString("-"));
+        QCOMPARE(child<QLabel>(central, "lblNeField")->text(), QString("-"));
+        QTRY_COMPARE_WITH_TIMEOUT(panelCps->text(), QString("-"), 5000);
+        QCOMPARE(child<QLineEdit>(panel, "lineEdit_doseRate")->text(), QString("-"));
+        QCOMPARE(child<QStackedWidget>(panel, "stackedWidget")->currentIndex(), 1);  // still connected
+
+        instrument.start_periodic(frameOf(10005, totalsPayload()), 200);  // back
+        QTRY_COMPARE_WITH_TIMEOUT(gridCps->text(), QString("1234 cps"), 5000);
+        QCOMPARE(child<QLabel>(central, "lblNeField")->text(), QString("7 nps"));
+        QTRY_COMPARE_WITH_TIMEOUT(panelCps->text(), QString("1234 cps"), 5000);
+        QVERIFY(session.boxes.seen.isEmpty());
+    }
+
+    // An instrument that accepts the link but refuses to identify itself:
+    // one box names the panel, which stays on its connect page.
+    void identificationRefused()
+    {
+        Session session(3, false, 2);
+        for (uint16_t probe : {8007, 1109, 1001}) {
+            fake::Rule refuse;
+            refuse.refuse = true;
+            session.instrument.on_command(probe, refuse);
+        }
+        session.open();
+        BoxAnswerer& boxes = session.boxes;
+        QWidget* central = session.central();
+        child<QTabWidget>(central, "tabWidget")->setCurrentIndex(3);
+        auto* panel = child<DeviceStatusWidget>(central, "device1");
+        const QString failed = runModal([&] { child<QPushButton>(panel, "btn_connect")->click(); },
+                                        typeAddress(session.port));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 20000);
+        QCOMPARE(boxes.seen.at(0), QString("Error: Device 1: the instrument did not identify itself "
+                                           "(busy, silent or refusing); the connection was closed."));
+        QTest::qWait(500);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(child<QStackedWidget>(panel, "stackedWidget")->currentIndex(), 0);
+        QCOMPARE(child<QLabel>(central, "lblDev1")->text(), QString("Device 1"));
+        QVERIFY(session.window->usedConnections().isEmpty());
+    }
+
+    // A damaged database file: a click on a position says that the file
+    // cannot be used, naming it, instead of doing nothing.
+    void corruptDatabase()
+    {
+        const WorkDir work(3, false, 2);
+        {
+            QFile file(work.filePath("database.sqlite"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, '\x5a'));
+        }
+        BoxAnswerer boxes;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot"));
+        std::unique_ptr<MainWindow> window(new MainWindow);
+        window->show();
+        QWidget* central = window->centralWidget();
+        QCOMPARE(child<QLabel>(central, "DB_label")->text(), QString("DB not connected"));
+        auto* depot = child<Depot>(central, "tab_5");
+        depot->radioButtons().front()->click();
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen.at(0).startsWith("Error: "), qPrintable(boxes.seen.at(0)));
+        QVERIFY2(boxes.seen.at(0).contains(work.filePath("database.sqlite")), qPrintable(boxes.seen.at(0)));
+        window.reset();
+    }
+
+    // "Add to DBase" in a position opened without an instrument: refused
+    // with a box, nothing stored.
+    void emptyAddToDBase()
+    {
+        const WorkDir work(3, false, 2);
+        BoxAnswerer boxes;
+        std::unique_ptr<MainWindow> window(new MainWindow);
+        window->show();
+        auto* depot = child<Depot>(window->centralWidget(), "tab_5");
+        depot_dialog* dialog = depot->dialog();
+        auto* status = child<QLabel>(dialog, "status");
+        const QString refused = runModal([&] { depot->radioButtons().front()->click(); },
+            {{"the dialog", [&] { return dialog->isVisible(); },
+              [&] { queueClick(child<QPushButton>(dialog, "pushButton_4")); }},
+             {"the refusal", [&] { return boxes.seen.size() == 1; },
+              [&] { queueClick(child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)); }}});
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        QVERIFY2(boxes.seen.at(0).startsWith("Error: No spectrum"), qPrintable(boxes.seen.at(0)));
+        QVERIFY(status->text() != "Data saved ...");
+        window.reset();
+        QCOMPARE(storedRecords(work.path()), 0);
+        QVERIFY(QDir(work.path()).entryList({"*.spc"}, QDir::Files).isEmpty());
     }
 };
 

@@ -35,6 +35,14 @@ std::vector<uint8_t> encode(const Frame& frame, const Encoding& e) {
   header.push_back(hx);
 
   std::vector<uint8_t> out;
+  if (e.false_long_header) {
+    out.insert(out.end(), kMagic, kMagic + 4);
+    put16(out, frame.command);
+    put16(out, 0xFFFFu);
+    put16(out, 0);
+    out.push_back(0);
+    out.push_back(xor_range(out.begin(), out.end()));
+  }
   if (e.doubled_magic) out.push_back(kMagic[0]);
   out.insert(out.end(), header.begin(), header.end());
   if (bare) return out;

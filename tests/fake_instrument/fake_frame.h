@@ -30,6 +30,8 @@ struct Encoding {
   bool bad_payload_xor = false;  // payload XOR byte flipped
   bool no_xor_flag = false;      // parameter bit 15 set (receiver skips the payload XOR)
   bool length_zero = false;      // length field 0: a bare 12-byte header (payload ignored)
+  bool false_long_header = false;  // a well-formed header of the same command claiming 65534
+                                   // payload bytes, with nothing behind it, in front of the frame
 };
 
 std::vector<uint8_t> encode(const Frame& frame, const Encoding& encoding = {});

@@ -14,6 +14,7 @@
 //   dev.on_command(8002, {.delay_ms = 300, .duplicates = 1});
 //   dev.on_command(8101, {.split = {5, 13}, .split_gap_ms = 20});   // reply cut in 3 writes
 //   dev.on_command(8104, {.encoding = {.bad_payload_xor = true}});
+//   dev.on_command(8106, {.encoding = {.false_long_header = true}});  // a 65535-byte claim first
 //   dev.on_command(8100, {.respond = [](const fake::Request& r, fake::Frame& reply) {
 //                          reply.parameter = 4321; return true; }});
 //   dev.send({.command = 9001, .payload = {...}});      // unsolicited frame, every connection
@@ -214,7 +215,8 @@ void install_m17_common(FakeInstrument& instrument);
 // (status 3). State under `prefix`: "<prefix>.chunk_size" (4 B, default 8170 data bytes),
 // "<prefix>.fault": "stop_after:N" (silent from chunk N + 1 of a transfer on),
 // "length_over_payload" (a chunk's length field claims more than its reply carries),
-// "oversize_chunk" (a chunk reply of 9000 data bytes).
+// "oversize_chunk" (a chunk reply of 9000 data bytes); "<prefix>.select_parameter" (4 B, when
+// set) the parameter field of the 8411 reply instead of the request's.
 using StoredObjectSource = std::function<bool(const std::vector<uint8_t>& request,
                                               std::vector<uint8_t>& object,
                                               std::vector<uint8_t>& answer)>;
@@ -236,6 +238,36 @@ void install_stored_data(FakeInstrument& instrument, const std::string& prefix,
 //   "devfile.selectors"   written: the 8 selector bytes of the last open or commit
 // Little-endian u32 values: le32 of support/le_bytes.h.
 void install_devfile_store(FakeInstrument& instrument);
+
+// The live side of a spectrometer persona (personas/spectrometer.cpp): 8016 takes the mask
+// (a request of mask_size bytes, another size is refused with status 2) and, when it is
+// nonzero, answers and then pushes the status (10007) and the readings; 8311 takes the
+// recording state (recording_size bytes), answers and pushes the status; 8203 answers the
+// status. State: "<prefix>.mask", "<prefix>.recording" (as last sent).
+struct SpectrometerLive {
+  std::string prefix;
+  size_t mask_size = 8;
+  size_t recording_size = 4;
+  std::function<std::vector<uint8_t>(uint32_t recording)> status;
+  std::function<std::vector<Frame>()> readings;
+};
+void install_spectrometer_live(FakeInstrument& instrument, SpectrometerLive live);
+// n bytes, byte i holding (start + i) % modulus: records whose every byte is recognisable.
+std::vector<uint8_t> counting_bytes(size_t n, uint32_t start, uint32_t modulus = 256);
+// The spectrum message of the coded families (M52 layout): code at 0, u32 count at 2, FWHM
+// x 100 at 6, sequence at 8, u64 clock and live time at 108 and 116, u16 total at 124, u32
+// channels from 126.
+struct CodedSpectrum {
+  uint16_t code = 1;
+  uint32_t channels = 0;
+  uint16_t fwhm = 0;
+  uint16_t sequence = 0;
+  uint64_t clock_time = 0;
+  uint64_t live_time = 0;
+  uint16_t total = 0;
+  std::function<uint32_t(uint32_t)> channel;
+};
+std::vector<uint8_t> coded_spectrum(const CodedSpectrum& spectrum);
 
 // M52 persona (personas/m52.cpp): sends the round of readings the instrument pushes when its
 // message mask is set (status 10007, totals 10005, 1024-channel spectrum 10002) to every open

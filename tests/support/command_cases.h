@@ -28,6 +28,10 @@ inline uint32_t& case_status() {
   static uint32_t status = 0;
   return status;
 }
+inline int& case_parameter() {
+  static int parameter = 0;
+  return parameter;
+}
 
 // What a row cannot say, for every row: the caller's bytes are the request (except for the
 // functions named in `value_requests`, which build theirs from a value), the status byte
@@ -80,6 +84,16 @@ inline int32_t& case_pair(int i) {
 #define SONDREX_CASE_PAIR(f) \
   {#f, [](int id, int wait) { return f(id, &support::case_pair(0), &support::case_pair(1), wait); }}
 #define SONDREX_CASE_PING(f) {#f, [](int id, int) { return f(id); }}
+#define SONDREX_CASE_QUERY_P(f)                                                          \
+  {#f, [](int id, int wait) {                                                            \
+     return f(id, support::case_request().data(), support::case_reply().data(),          \
+              &support::case_parameter(), wait);                                         \
+   }}
+
+// Cases built from a family header's row list (devlink/command_shapes.h), one per row:
+//   const std::vector<support::CommandCase> kM30Cases = {M30_COMMANDS(SONDREX_COMMAND_CASE)};
+#define SONDREX_COMMAND_CASE(fn, cmd, req, reply, timeout, shape) \
+  support::CommandCase SONDREX_CASE_##shape(fn),
 
 // The shapes of the unit-addressed families: more values, floats, texts, pings, the directed
 // 8011 pair, values followed by data, and the U_ shapes that take the unit after the

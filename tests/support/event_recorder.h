@@ -22,6 +22,8 @@ struct EventRecorder {
     int contexts_freed = 0;
     bool deliver = false;         // data "<command>|..." goes to comm_deliver
     int end_after_data = 0;       // nonzero: the callback ends the connection on data
+    std::string send_on_data;     // nonempty: sent on the connection, from its comm thread,
+                                  // for every data event (as a frame handler may)
 
     int count(int code)
     {
@@ -59,6 +61,8 @@ inline int record_event(int id, int event, const char* data, int length, void* c
     EventRecorder& r = *c->recorder;
     const int code = COMM_EVENT_CODE(event);
     int result = 0;
+    if (code == COMM_EVENT_DATA && !r.send_on_data.empty())
+        comm_send(id, r.send_on_data.data(), static_cast<int>(r.send_on_data.size()), nullptr, 1000);
     if (code == COMM_EVENT_DATA && r.deliver) {
         int command = std::atoi(std::string(data, static_cast<size_t>(length)).c_str());
         comm_deliver(id, command, data, length);

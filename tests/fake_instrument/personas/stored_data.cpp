@@ -36,7 +36,10 @@ void install_stored_data(FakeInstrument& dev, const std::string& prefix, uint32_
   dev.on_command(8410, open);
 
   Rule select;
-  select.respond = [&dev, object_key, source](const Request& q, Frame& reply) {
+  const std::string select_parameter = prefix + ".select_parameter";
+  select.respond = [&dev, object_key, source, select_parameter](const Request& q, Frame& reply) {
+    const Bytes parameter = dev.state(select_parameter);
+    if (parameter.size() == 4) reply.parameter = static_cast<uint16_t>(get32(parameter, 0));
     if (q.frame.payload.size() != 68) {
       reply.status = 2;
       return true;
