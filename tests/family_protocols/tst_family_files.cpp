@@ -105,6 +105,7 @@ private slots:
     void pollerFailedReads();
     void pollerReconnectAnswersOnce();
     void transfersStayContiguous();
+    void statusZeroClosesTheConnection();
     void m24Objects();
 
 private:
@@ -293,6 +294,14 @@ void TestFamilyFiles::transfersStayContiguous()
         fromPoller += t.name != "gui/file" && t.operation == 3;
     }
     QVERIFY(fromPoller > 0);
+}
+
+void TestFamilyFiles::statusZeroClosesTheConnection()
+{
+    QSignalSpy disconnected(device.get(), &MXXDevice::disconnected);
+    dev->send(notification(0));
+    QVERIFY(disconnected.wait(kWaitMs));
+    QVERIFY(!m26->isBound());
 }
 
 void TestFamilyFiles::m24Objects()
