@@ -17,6 +17,8 @@
  *   VALUE_QUERY  (id, a1, reply, wait)           one value, reply
  *   VALUE2_QUERY (id, a1, a2, reply, wait)       two values, reply
  *   PAIR     (id, first, second, wait)           no request, reply two i32 (always stored)
+ *   QUERY_P  (id, request, reply, parameter, wait)  request and reply, the reply's parameter
+ *                                                field out (int, written only on a reply)
  *   VALUE3 / VALUE4 (id, a1, a2, a3[, a4], wait)  three or four plain values in order
  *   FLOAT    (id, value, wait)                   one 4-byte IEEE float
  *   IDENT    (id, text, wait)                    up to 8 bytes of identification text into a
@@ -25,8 +27,6 @@
  *   DIRECTED_QUERY (id, a1, a2, n, reply, wait)  {a1, a2, n, 0}, up to n bytes back
  *   DIRECTED_WRITE (id, a1, a2, a3, a4, wait)    {a1, a2, a3, 1, a4}
  *   HEAD2_DATA (id, a1, a2, length, data, wait)  {a1, a2, length}, then the data
- *   QUERY_P  (id, request, reply, parameter, wait)  request and reply, the reply's parameter
- *                                                field out (int, written only on a reply)
  * The bodies are included only by the family files (C++), inside their extern "C" block. A
  * family header may keep its row list itself and declare the functions with
  * `M30_COMMANDS(CMD_DECLARE)`; the declarations are plain C.
@@ -189,6 +189,20 @@
     return device_cmd_read_pair(id, &rows[fn##_row], NULL, 0, first, second, wait);       \
   }
 
+/* The whole file of a spectrometer family whose header keeps its row list LIST and names
+ * its functions with the prefix p: the rows, one body per row, p_stored_data_rows() and
+ * p_ping() (the common identification request with no buffer and no wait; the family file
+ * includes devlink/families/m17.h for it).
+ *   CMD_SPECTROMETER_FAMILY(M30_COMMANDS, m30) */
+#define CMD_SPECTROMETER_FAMILY(LIST, p)                                                   \
+  CMD_FAMILY_ROWS(LIST)                                                                    \
+  extern "C" {                                                                             \
+  LIST(CMD_BODY)                                                                           \
+  CMD_STORED_DATA_ROWS(kRows, p##_stored_data_rows, p##_open_data, p##_request_data,       \
+                       p##_read_data_chunk)                                                \
+  int p##_ping(int id) { return m17_read_ident(id, NULL, 0); }                             \
+  }
+
 /* Unit-addressed families list their commands as `X(function, command, unit, request, reply,
  * timeout, shape)`: the unit is a fixed address (0: the frame carries the time-out, as in the
  * other families), used with the shapes above, or CALLER, used with the U_ shapes below, whose
@@ -265,20 +279,6 @@
     uint8_t head[2];                                                                       \
     device_put_u16(head, (uint32_t)index);                                                 \
     return device_cmd_with_data(id, &row, head, 2, data, length, NULL, NULL, wait);        \
-  }
-
-/* The whole file of a spectrometer family whose header keeps its row list LIST and names
- * its functions with the prefix p: the rows, one body per row, p_stored_data_rows() and
- * p_ping() (the common identification request with no buffer and no wait; the family file
- * includes devlink/families/m17.h for it).
- *   CMD_SPECTROMETER_FAMILY(M30_COMMANDS, m30) */
-#define CMD_SPECTROMETER_FAMILY(LIST, p)                                                   \
-  CMD_FAMILY_ROWS(LIST)                                                                    \
-  extern "C" {                                                                             \
-  LIST(CMD_BODY)                                                                           \
-  CMD_STORED_DATA_ROWS(kRows, p##_stored_data_rows, p##_open_data, p##_request_data,       \
-                       p##_read_data_chunk)                                                \
-  int p##_ping(int id) { return m17_read_ident(id, NULL, 0); }                             \
   }
 
 #endif /* __cplusplus */
