@@ -24,13 +24,7 @@ void M26Protocol::bind(int handle, QThread* workerThread)
         return;
     // A bind without an unbind in between must not leave the earlier poller
     // answering beside the new one.
-    dropHandler();
-    auto* poller = new detail::M26AsyncHandler(handle, mutex);
-    poller->moveToThread(workerThread);
-    // Should the protocol outlive its device object, the poller still goes
-    // with the thread's last run.
-    connect(workerThread, &QThread::finished, poller, &QObject::deleteLater);
-    handler = poller;
+    detail::M26AsyncHandler* poller = handler.start(this, workerThread, handle, mutex);
     using H = detail::M26AsyncHandler;
     const auto queued = Qt::QueuedConnection;
     connect(this, &M26Protocol::readStatus, poller, &H::readStatus, queued);
@@ -51,22 +45,15 @@ void M26Protocol::unbind()
 
 void M26Protocol::dropHandler()
 {
-    if (!handler)
-        return;
     // Both directions: no request reaches it any more, and what it still
-    // emits from a read under way reaches nobody. It lives in the worker
-    // thread, so that thread deletes it once the read has ended (at the
-    // latest when the thread stops at the disconnect).
-    disconnect(this, nullptr, handler.data(), nullptr);
-    disconnect(handler.data(), nullptr, this, nullptr);
-    handler->deleteLater();
-    handler = nullptr;
+    // emits from a read under way reaches nobody.
+    handler.stop();
 }
 
 bool M26Protocol::requestStabLogEntry(uint32_t index, uint32_t base) const
 {
     emit stabLogEntryRead(index, base);
-    return !handler.isNull();
+    return bool(handler);
 }
 
 bool M26Protocol::readStabLogInfo(quint32* a, quint32* b, quint32* c, quint32* d) const

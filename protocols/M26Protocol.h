@@ -17,6 +17,7 @@
 
 #include "devlink/families/m26.h"
 #include "device/Spectrum.h"
+#include "protocols/BackgroundPoller.h"
 #include "protocols/M23Protocol.h"
 
 // The device file "run/status". A counter above the poller's cached one
@@ -131,5 +132,5 @@ private:
     }
     void dropHandler();
 
-    QPointer<detail::M26AsyncHandler> handler;
+    family::BackgroundPoller<detail::M26AsyncHandler> handler;
 };

@@ -60,3 +60,26 @@ void M38Protocol::bind(int handle, QThread* workerThread)
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
 }
+
+bool M38Protocol::receiveData(QVariant& data)
+{
+    using Ptr = std::tr1::shared_ptr<Spectrum>;
+    if (data.metaType() != QMetaType::fromType<Ptr>())
+        return false;
+    const Ptr spectrum = data.value<Ptr>();
+    if (!spectrum || spectrum->spectrumType() != 1)
+        return true;
+    if (spectrum->channels() == 1024)
+        emit spectrumData(spectrum);
+    else if (spectrum->channels() == 256)
+        emit spectrumData256(spectrum);
+    return true;
+}
+
+bool M38Protocol::computeGainCorrection(float a, float b, float c, float* coarseGain,
+                                        float* fineGain, int* changed)
+{
+    if (a == 0.0f || b == 0.0f)
+        return false;
+    return m38_compute_gain_correction(a, b, c, coarseGain, fineGain, changed) == 0;
+}

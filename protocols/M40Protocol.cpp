@@ -8,6 +8,10 @@ const MessageHandlerRow kM40Handlers[] = {
     {9000, onM40Spect16d},
 };
 
+const family::PayloadRow<M40Protocol> kM40Payloads[] = {
+    recordRow<&M40Protocol::spectrumData>(),
+};
+
 } // namespace detail
 
 M40Protocol::M40Protocol()
@@ -27,4 +31,23 @@ void M40Protocol::bind(int handle, QThread* workerThread)
 {
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
+}
+
+bool M40Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M40Protocol>(*this, data, detail::kM40Payloads);
+}
+
+bool M40Protocol::write8105(const int* value)
+{
+    if (!value)
+        return false;
+    return family::call<&m17_write_8105>(handle_, quint32(*value));
+}
+
+bool M40Protocol::write8028(const QString& text)
+{
+    unsigned char record[8];
+    putTextField(record, sizeof record, text);
+    return family::call<&m40_write_8028>(handle_, record);
 }

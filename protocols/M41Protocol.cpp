@@ -10,6 +10,11 @@ const MessageHandlerRow kM41Handlers[] = {
     {9002, onM41Frame},
 };
 
+const family::PayloadRow<M41Protocol> kM41Payloads[] = {
+    recordRow<&M41Protocol::statusData>(),
+    recordRow<&M41Protocol::frameData>(),
+};
+
 } // namespace detail
 
 M41Protocol::M41Protocol()
@@ -30,4 +35,16 @@ void M41Protocol::bind(int handle, QThread* workerThread)
 {
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
+}
+
+bool M41Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M41Protocol>(*this, data, detail::kM41Payloads);
+}
+
+bool M41Protocol::write8018(int value)
+{
+    unsigned char request[4];
+    wire::writeLE<qint32>(request, value);
+    return family::call<&m41_write_8018>(handle_, request, int(sizeof request));
 }

@@ -6,8 +6,9 @@
 
 #include <span>
 
+#include "devlink/families/m41.h"
 #include "device/Protocol.h"
-#include "protocols/SpectrometerMessages.h"
+#include "protocols/ProtocolPattern.h"
 
 // Device status (message 9001), delivered whole.
 struct M41_status : RecordBlock<6> {};
@@ -36,4 +37,13 @@ public:
     // The family's message handlers in registration order (what bind
     // registers).
     static std::span<const MessageHandlerRow> messageHandlers();
+    // Emits statusData or frameData; false for anything else.
+    bool receiveData(QVariant& data) override;
+
+    // The value as a 4-byte request; true when the device accepted it.
+    bool write8018(int value);
+
+signals:
+    void statusData(std::tr1::shared_ptr<M41_status> status);
+    void frameData(std::tr1::shared_ptr<M41_frame> frame);
 };

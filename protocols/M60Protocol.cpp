@@ -14,6 +14,13 @@ const MessageHandlerRow kM60Handlers[] = {
     {9014, onM60StatusSteppers},
 };
 
+const family::PayloadRow<M60Protocol> kM60Payloads[] = {
+    recordRow<&M60Protocol::statusDspData>(),
+    recordRow<&M60Protocol::statusMbData>(),
+    recordRow<&M60Protocol::spectraData>(),
+    recordRow<&M60Protocol::statusSteppersData>(),
+};
+
 } // namespace detail
 
 M60Protocol::M60Protocol()
@@ -36,4 +43,29 @@ void M60Protocol::bind(int handle, QThread* workerThread)
 {
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
+}
+
+bool M60Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M60Protocol>(*this, data, detail::kM60Payloads);
+}
+
+QString M60Protocol::read8001(int addr)
+{
+    char text[9] = {};
+    return unit<&m60_read_8001>(addr, text) ? family::replyText(text, 8) : QString();
+}
+
+QString M60Protocol::readIdent(int addr)
+{
+    char text[9] = {};
+    return unit<&m60_read_ident>(addr, text) ? family::replyText(text, 8) : QString();
+}
+
+bool M60Protocol::read8100(int addr, quint32& value) const
+{
+    unsigned char reply[4] = {};
+    const bool ok = unit<&m60_read_8100>(addr, reply);
+    value = ok ? wire::readLE<quint32>(reply) : 0;
+    return ok;
 }

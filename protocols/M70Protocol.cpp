@@ -33,6 +33,14 @@ const MessageHandlerRow kM70Handlers[] = {
     {9303, ::onM70ModemStatus},
 };
 
+const family::PayloadRow<M70Protocol> kM70Payloads[] = {
+    recordRow<&M70Protocol::statusChanged>(),
+    recordRow<&M70Protocol::xferComplete>(),
+    recordRow<&M70Protocol::paStatusChanged>(),
+    recordRow<&M70Protocol::modemStatusChanged>(),
+    recordRow<&M70Protocol::peakData>(),
+};
+
 } // namespace detail
 
 M70Protocol::M70Protocol()
@@ -116,4 +124,9 @@ bool M70Protocol::handleXferData(const unsigned char* payload, int length,
         completion->set_total_size(chunk.total);
     }
     return true;
+}
+
+bool M70Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M70Protocol>(*this, data, detail::kM70Payloads);
 }

@@ -17,8 +17,11 @@
 #include <span>
 #include <vector>
 
+#include <QMutex>
+
+#include "devlink/families/m70.h"
 #include "device/Protocol.h"
-#include "protocols/SpectrometerMessages.h"
+#include "protocols/ProtocolPattern.h"
 
 // Device status (message 9001 and the reply of 8003), delivered whole.
 struct M70_status_t : RecordBlock<168> {};
@@ -91,7 +94,56 @@ public:
     // chunk at offset 0. A chunk that would pass the destination is dropped.
     bool handleXferData(const unsigned char* payload, int length, M70_xfer_complete_t* completion);
 
+    // Emits the signal of the record's type; false for anything else.
+    bool receiveData(QVariant& data) override;
+
+    // --- Commands: each holds the protocol's mutex and waits for the reply;
+    // true when the device accepted it. Main unit unless a PA method.
+    bool readStatus(M70_status_t* status) { return locked<&m70_read_status>(status ? status->bytes : nullptr); }
+    bool read8016(void* record) { return locked<&m70_read_8016>(record); }
+    bool write8017(const void* record) { return locked<&m70_write_8017>(record); }
+    bool write8004(int first, int second, int third) { return locked<&m70_write_8004>(first, second, third); }
+    bool write8006(int value) { return locked<&m70_write_8006>(value); }
+    bool write8018(int value) { return locked<&m70_write_8018>(value); }
+    bool write8019(int value) { return locked<&m70_write_8019>(value); }
+    bool write8020(int value) { return locked<&m70_write_8020>(value); }
+    // {first, 1, second, third}
+    bool write8010(int first, int second, int third) { return locked<&m70_write_8010>(first, 1, second, third); }
+    // {first, 0, 0, 0}
+    bool write8010(int first) { return locked<&m70_write_8010>(first, 0, 0, 0); }
+    // {first, second, third, 1, fourth}
+    bool write8011(int first, int second, int third, int fourth)
+    {
+        return locked<&m70_write_8011>(first, second, third, fourth);
+    }
+    // {1, 0, 0, 1, 0}
+    bool write8011() { return locked<&m70_write_8011>(1, 0, 0, 0); }
+    // The ten values, then value1 again.
+    bool write8015(int value1, int value2, int value3, int value4, int value5, int value6,
+                   int value7, int value8, int value9, int value10)
+    {
+        return locked<&m70_write_8015>(value1, value2, value3, value4, value5, value6, value7,
+                                       value8, value9, value10);
+    }
+    bool writePa8310(quint8 value) { return locked<&m70_write_pa_8310>(int(value)); }
+    bool writePa8306(float value) { return locked<&m70_write_pa_8306>(value); }
+
+signals:
+    void statusChanged(std::tr1::shared_ptr<M70_status_t> status);
+    void paStatusChanged(std::tr1::shared_ptr<M70_pa_status_t> pa_status);
+    void modemStatusChanged(std::tr1::shared_ptr<M70_modem_status_t> modem_status);
+    void peakData(std::tr1::shared_ptr<M70_peak_data_t> peak_data);
+    void xferComplete(std::tr1::shared_ptr<M70_xfer_complete_t> xfer_complete);
+
 private:
+    template <auto Command, class... Args>
+    bool locked(Args&&... args)
+    {
+        return family::callLocked<Command>(*mutex_, handle_, std::forward<Args>(args)...);
+    }
+
+    // The command mutex: one command of this object at a time.
+    std::tr1::shared_ptr<QMutex> mutex_{new QMutex};
     std::atomic<float> xferProgress_{0.0f};
     mutable std::mutex xferMutex_; // guards the destination and the received count
     std::vector<char>* xferDestination_ = nullptr;

@@ -30,6 +30,13 @@ const MessageHandlerRow kM72Handlers[] = {
     {9503, ::onM72TriggerStatus},
 };
 
+const family::PayloadRow<M72Protocol> kM72Payloads[] = {
+    recordRow<&M72Protocol::drStatusChanged>(),
+    recordRow<&M72Protocol::paStatusChanged>(),
+    recordRow<&M72Protocol::modemStatusChanged>(),
+    recordRow<&M72Protocol::triggerStatusChanged>(),
+};
+
 } // namespace detail
 
 M72Protocol::M72Protocol()
@@ -51,9 +58,12 @@ std::span<const MessageHandlerRow> M72Protocol::messageHandlers()
 void M72Protocol::bind(int handle, QThread* workerThread)
 {
     Q_UNUSED(workerThread);
+    // Fresh before the first chunk of this connection can arrive.
+    {
+        std::lock_guard<std::mutex> lock(xferMutex_);
+        xfer_ = XferState();
+    }
     bindWithHandlers(*this, handle, messageHandlers());
-    std::lock_guard<std::mutex> lock(xferMutex_);
-    xfer_ = XferState();
 }
 
 void M72Protocol::handleXferData(const void* data, int length)
@@ -123,4 +133,29 @@ QByteArray M72Protocol::xferBuffer(int index) const
 {
     std::lock_guard<std::mutex> lock(xferMutex_);
     return index == 0 || index == 1 ? xferBuffers_[index] : QByteArray();
+}
+
+bool M72Protocol::receiveData(QVariant& data)
+{
+    return family::dispatchPayloads<M72Protocol>(*this, data, detail::kM72Payloads);
+}
+
+bool M72Protocol::write8405(float value)
+{
+    // The i32 range as floats: -2^31 is exact, 2^31 is the first value above.
+    if (!(value >= -2147483648.0f && value < 2147483648.0f))
+        return false;
+    return locked<&m72_write_8405>(int(value));
+}
+
+QString M72Protocol::read8001(int addr)
+{
+    char text[9] = {};
+    return locked<&m72_read_8001>(int(quint16(addr)), text) ? family::replyText(text, 8) : QString();
+}
+
+QString M72Protocol::readIdent(int addr)
+{
+    char text[9] = {};
+    return locked<&m72_read_ident>(int(quint16(addr)), text) ? family::replyText(text, 8) : QString();
 }

@@ -1,6 +1,7 @@
 #include "protocols/MCHProtocol.h"
 
 #include <cstring>
+#include <memory>
 
 namespace detail {
 
@@ -40,4 +41,25 @@ void MCHProtocol::bind(int handle, QThread* workerThread)
 {
     Q_UNUSED(workerThread);
     bindWithHandlers(*this, handle, messageHandlers());
+}
+
+bool MCHProtocol::sendMessage(QString msg)
+{
+    if (msg.isEmpty())
+        return false;
+    const QByteArray text = msg.toUtf8();
+    const quint32 n = quint32(qMin<qsizetype>(text.size(), MCH_message::maxText));
+    // Off the caller's stack: the record is 4 KiB.
+    std::unique_ptr<MCH_message> record(new MCH_message);
+    record->set_length(n);
+    std::memcpy(record->bytes + MCH_message::textOffset, text.constData(), n);
+    return mch_send_message(handle_, record->bytes) == 0;
+}
+
+bool MCHProtocol::receiveData(QVariant& data)
+{
+    if (data.metaType() != QMetaType::fromType<MCH_message>())
+        return false;
+    emit message(QString::fromUtf8(data.value<MCH_message>().text()));
+    return true;
 }

@@ -8,8 +8,12 @@
 
 #include <span>
 
+#include <QString>
+#include <QVariant>
+
+#include "devlink/families/mch.h"
 #include "device/Protocol.h"
-#include "protocols/SpectrometerMessages.h"
+#include "protocols/ProtocolPattern.h"
 
 // A text message (message 48878): u32 length, then the UTF-8 text, not
 // zero-terminated. Passed by value under the name "MCH_message".
@@ -46,4 +50,15 @@ public:
     // The family's message handlers in registration order (what bind
     // registers).
     static std::span<const MessageHandlerRow> messageHandlers();
+
+signals:
+    void message(QString msg);
+
+public slots:
+    // Sends the text's UTF-8 bytes, at most the first 4092 (a character may
+    // be cut), as one frame without waiting. False for an empty text
+    // (nothing sent) and when the frame could not be sent.
+    bool sendMessage(QString msg);
+    // Emits message with the text of an MCH_message; false for anything else.
+    bool receiveData(QVariant& data) override;
 };

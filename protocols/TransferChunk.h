@@ -12,15 +12,18 @@ struct TransferChunk {
 
     quint32 number = 0;
     quint32 offset = 0;
-    // The data bytes at hand: the announced length, cut to what the payload
-    // carries, so no copy ever reads past the frame.
+    // The data bytes: exactly what the payload carries after the header.
     qint32 length = 0;
     // The file's size as the device announces it (M72 compares it signed).
     quint32 total = 0;
     const unsigned char* data = nullptr;
 
-    // False for a payload that does not hold the whole header and for a
-    // negative length (a corrupt header: no meaning can be given to it).
+    // False for anything that is not a chunk of a file: a payload that does
+    // not hold the whole header, an announced length that is not exactly the
+    // data the payload carries, and data that would end past the file's
+    // total. The status reply of 8003 comes under the chunks' id (9003); it
+    // must neither start, continue, complete nor abandon a file, and these
+    // checks are what tells it apart.
     bool parse(const unsigned char* payload, int payloadLength)
     {
         if (!payload || payloadLength < headerSize)
@@ -29,9 +32,12 @@ struct TransferChunk {
         offset = wire::readLE<quint32>(payload + 4);
         const qint32 announced = wire::readLE<qint32>(payload + 8);
         total = wire::readLE<quint32>(payload + 12);
-        if (announced < 0)
+        if (announced != payloadLength - headerSize)
             return false;
-        length = qMin(announced, qint32(payloadLength - headerSize));
+        // 64 bits: device-sent values may not wrap.
+        if (quint64(offset) + quint64(quint32(announced)) > quint64(total))
+            return false;
+        length = announced;
         data = payload + headerSize;
         return true;
     }

@@ -34,6 +34,10 @@ extern "C" {
 M58_COMMANDS(M58_DEFINE)
 #undef M58_DEFINE
 
+/* The stored-data download's three rows, for the shared chunked read. */
+CMD_STORED_DATA_ROWS(M58_ROWS, m58_stored_data_rows, m58_open_data, m58_request_data,
+                     m58_read_data_chunk)
+
 int m58_ping(int id) { return device_cmd_ping_ident(id, 1); }
 
 int m58_check_ident(int id, const DeviceFrame* frame, int* type) {

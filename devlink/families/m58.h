@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "devlink/command.h"
 #include "devlink/frame.h"
 
 #ifdef __cplusplus
@@ -31,6 +32,8 @@ int m58_request_data(int id, const void* request, void* reply, int wait);
 /* 12-byte request {u32 offset, u32 transfer id, i32 selector}; up to 8178 bytes back, the
  * reply's status byte into *status (may be null); 3000 ms. */
 int m58_read_data_chunk(int id, const void* request, void* buffer, uint32_t* status, int wait);
+/* The rows of 8210, 8211 and 8212, for the chunked read of a data object. */
+const DeviceStoredDataRows* m58_stored_data_rows(void);
 int m58_ping(int id);                                                /* common ident once */
 int m58_check_ident(int id, const DeviceFrame* frame, int* type);
 

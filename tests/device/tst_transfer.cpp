@@ -131,15 +131,24 @@ void TestTransfer::m70Sequences_data()
                                         << QStringList{"2/10"} << 100.0f << bytes("aaaabbbbbb");
     QTest::newRow("passes the destination") << 10 << Chunks{{1, 0, 6, 12}, {2, 6, 6, 12}}
                                             << QStringList{} << 100.0f << bytes("aaaaaa\0\0\0\0", 10);
+    // Chunks that cannot belong to the file are no chunks: not even the
+    // progress moves.
     QTest::newRow("offset wraps in 32 bits")
-        << 10 << Chunks{{1, 0xFFFFFFFFu, 6, 10}} << QStringList{} << 100.0f * 4294967301.0f / 10.0f
-        << QByteArray(10, '\0');
+        << 10 << Chunks{{1, 0xFFFFFFFFu, 6, 10}} << QStringList{} << 0.0f << QByteArray(10, '\0');
+    // The status reply of 8003 arrives under the chunks' id: 168 bytes whose
+    // first words read as a header that does not describe them.
+    QTest::newRow("status reply in the middle")
+        << 200 << Chunks{{7, 0, 100, 200}, {0, 0, 0, 0, 152}, {8, 100, 100, 200}}
+        << QStringList{"8/200"} << 100.0f << QByteArray(100, 'g') + QByteArray(100, 'h');
+    QTest::newRow("status reply reading as a whole file")
+        << 200 << Chunks{{7, 0, 100, 200}, {1, 0, 4, 4, 152}, {8, 100, 100, 200}}
+        << QStringList{"8/200"} << 100.0f << QByteArray(100, 'g') + QByteArray(100, 'h');
     QTest::newRow("empty file") << 10 << Chunks{{1, 0, 0, 0}} << QStringList{"1/0"} << 100.0f
                                 << QByteArray(10, '\0');
     QTest::newRow("empty destination, empty file")
         << 0 << Chunks{{3, 0, 0, 0}} << QStringList{"3/0"} << 100.0f << QByteArray();
     QTest::newRow("data shorter than announced")
-        << 10 << Chunks{{1, 0, 10, 10, 4}} << QStringList{} << 40.0f << bytes("aaaa\0\0\0\0\0\0", 10);
+        << 10 << Chunks{{1, 0, 10, 10, 4}} << QStringList{} << 0.0f << QByteArray(10, '\0');
     QTest::newRow("negative length") << 10 << Chunks{{1, 0, -1, 10, 8}} << QStringList{} << 0.0f
                                      << QByteArray(10, '\0');
     QTest::newRow("no destination") << -1 << Chunks{{1, 0, 6, 10}, {2, 6, 4, 10}} << QStringList{}
@@ -205,7 +214,15 @@ void TestTransfer::m72Sequences_data()
                                       << "active received=10 out-of-sequence=0 missed=0 last=3";
     QTest::newRow("first chunk passes the total")
         << Chunks{{1, 0, 6, 4}} << QList<QByteArray>{}
-        << "active received=0 out-of-sequence=0 missed=0 last=0";
+        << "idle received=0 out-of-sequence=0 missed=0 last=0";
+    // The status reply of 8003 (828 bytes under the chunks' id) neither
+    // abandons the file under way nor starts or completes one.
+    QTest::newRow("status reply in the middle")
+        << Chunks{{1, 0, 100, 200}, {0, 0, 0, 0, 812}, {2, 100, 100, 200}}
+        << QList<QByteArray>{ab} << "active received=200 out-of-sequence=0 missed=0 last=2";
+    QTest::newRow("status reply reading as a whole file")
+        << Chunks{{1, 0, 100, 200}, {9, 0, 4, 4, 812}, {2, 100, 100, 200}}
+        << QList<QByteArray>{ab} << "active received=200 out-of-sequence=0 missed=0 last=2";
     QTest::newRow("empty file") << Chunks{{1, 0, 0, 0}} << QList<QByteArray>{QByteArray()}
                                 << "active received=0 out-of-sequence=0 missed=0 last=1";
     QTest::newRow("negative total") << Chunks{{1, 0, 4, 0xFFFFFFFFu}} << QList<QByteArray>{}
@@ -213,8 +230,8 @@ void TestTransfer::m72Sequences_data()
     QTest::newRow("negative length") << Chunks{{1, 0, -4, 8, 8}} << QList<QByteArray>{}
                                      << "idle received=0 out-of-sequence=0 missed=0 last=0";
     QTest::newRow("data shorter than announced")
-        << Chunks{{1, 0, 8, 8, 3}, {2, 3, 5, 8}} << QList<QByteArray>{"aaabbbbb"}
-        << "active received=8 out-of-sequence=0 missed=0 last=2";
+        << Chunks{{1, 0, 8, 8, 3}, {2, 3, 5, 8}} << QList<QByteArray>{}
+        << "idle received=0 out-of-sequence=1 missed=0 last=0";
 }
 
 void TestTransfer::m72Sequences()

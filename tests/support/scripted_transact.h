@@ -34,6 +34,7 @@ struct ScriptedAnswer {
 struct ScriptedSend {
   int id = 0;
   int command = 0;
+  int parameter = 0;              // the frame's parameter field (the unit of addressed families)
   std::vector<uint8_t> payload;
   int reply_capacity = 0;
   int timeout_ms = 0;
@@ -51,13 +52,14 @@ class ScriptedTransact {
   std::vector<ScriptedSend> sent;
 
  private:
-  static int hook(void* user, int id, int command, int, const void* payload, int payload_length,
+  static int hook(void* user, int id, int command, int parameter, const void* payload, int payload_length,
                   void* reply, int reply_capacity, int* reply_length, int* reply_parameter,
                   int* reply_status, int timeout_ms, int wait) {
     auto& self = *static_cast<ScriptedTransact*>(user);
     ScriptedSend rec;
     rec.id = id;
     rec.command = command;
+    rec.parameter = parameter;
     if (payload && payload_length > 0)
       rec.payload.assign(static_cast<const uint8_t*>(payload),
                          static_cast<const uint8_t*>(payload) + payload_length);

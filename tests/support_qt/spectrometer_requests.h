@@ -117,6 +117,25 @@ void addMethodRows(const std::vector<MethodCase<P>>& cases)
         QTest::newRow(cases[i].name) << int(i);
 }
 
+// Bytes as spaced hex, so a mismatch shows where the requests differ.
+inline QByteArray hexOf(const Bytes& b)
+{
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())).toHex(' ');
+}
+
+// A command method is false for every failed result: a refusal, silence and
+// a failed send.
+inline void checkFailuresAreFalse(const std::function<bool()>& call)
+{
+    for (int result : {1, 255, -1}) {
+        support::ScriptedTransact failing;
+        support::ScriptedAnswer a;
+        a.result = result;
+        failing.answers.push_back(a);
+        QVERIFY2(!call(), qPrintable(QString::number(result)));
+    }
+}
+
 // The case's method, bound to handle 31, sends exactly its frame with the reply wait, and is
 // true only on result 0 (a refusal, silence and a failed send are false).
 template <class P>
@@ -131,18 +150,9 @@ void checkMethodCase(const MethodCase<P>& c)
         QCOMPARE(seam.sent[0].id, 31);
         QCOMPARE(seam.sent[0].command, c.command);
         QCOMPARE(seam.sent[0].wait, 1);
-        const Bytes& sent = seam.sent[0].payload;
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.data()), int(sent.size())).toHex(' '),
-                 QByteArray(reinterpret_cast<const char*>(c.request.data()), int(c.request.size()))
-                     .toHex(' '));
+        QCOMPARE(hexOf(seam.sent[0].payload), hexOf(c.request));
     }
-    for (int result : {1, 255, -1}) {
-        support::ScriptedTransact failing;
-        support::ScriptedAnswer a;
-        a.result = result;
-        failing.answers.push_back(a);
-        QVERIFY2(!c.call(p), qPrintable(QString::number(result)));
-    }
+    checkFailuresAreFalse([&] { return c.call(p); });
 }
 
 } // namespace spectrometer_test
