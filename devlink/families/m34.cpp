@@ -2,8 +2,8 @@
  *
  * Each row reads like the family's command list: function, command, request size, reply
  * capacity, time-out and shape (the shapes are devlink/command_shapes.h's). Every function
- * passes parameter 0 and the caller's wait flag. Only the functions that take something other
- * than caller bytes are written out by hand at the end.
+ * passes parameter 0 and the caller's wait flag; the file is made the way every spectrometer
+ * family's is (rows, bodies, stored-data rows, ping).
  */
 #include "devlink/families/m34.h"
 
@@ -25,6 +25,7 @@
   X(m34_write_params,         8202,   708,     0,  1000, WRITE)      \
   X(m34_read_status,          8203,     0,   364,  1000, READ)       \
   X(m34_set_recording,        8311,     8,     0,  1000, WRITE)      \
+  X(m34_open_data,            8410,     4,     8,  3000, VALUE_QUERY) \
   X(m34_request_data,         8411,    68,    68, 20000, QUERY)      \
   X(m34_read_data_chunk,      8412,    12,  8178,  3000, QUERY)      \
                                                                      \
@@ -110,39 +111,4 @@
   X(m34_query_8540,           8540,   116,     4,  1000, QUERY)      \
   X(m34_query_8554,           8554,    40,    40,  1000, QUERY)
 
-/* Written out by hand: m34_open_data (8410, 4 -> 8, 3000 ms) stores its int as the request. */
-#define M34_OPEN_DATA_COMMAND 8410
-#define M34_OPEN_DATA_TIMEOUT 3000
-
-namespace {
-
-enum M34RowIndex {
-  M34_COMMANDS(CMD_ROW_INDEX)
-  m34_open_data_row,
-  M34_ROW_COUNT
-};
-
-const DeviceCommand M34_ROWS[] = {
-    M34_COMMANDS(CMD_ROW)
-    {"m34_open_data", M34_OPEN_DATA_COMMAND, 0, 4, 8, M34_OPEN_DATA_TIMEOUT, 0},
-};
-static_assert(sizeof(M34_ROWS) / sizeof(M34_ROWS[0]) == M34_ROW_COUNT, "one row per index");
-
-}  // namespace
-
-extern "C" {
-
-#define M34_DEFINE(fn, cmd, req, reply, timeout, shape) CMD_SHAPE_##shape(M34_ROWS, fn)
-M34_COMMANDS(M34_DEFINE)
-#undef M34_DEFINE
-
-int m34_open_data(int id, int value, void* reply, int wait) {
-  return device_cmd_value(id, &M34_ROWS[m34_open_data_row], (uint32_t)value, reply, wait);
-}
-
-CMD_STORED_DATA_ROWS(M34_ROWS, m34_stored_data_rows, m34_open_data, m34_request_data,
-                     m34_read_data_chunk)
-
-int m34_ping(int id) { return m17_read_ident(id, NULL, 0); }
-
-}  // extern "C"
+CMD_SPECTROMETER_FAMILY(M34_COMMANDS, m34)

@@ -2,8 +2,9 @@
  *
  * Each row reads like the family's command list: function, command, request size, reply
  * capacity, time-out and shape. The shape says which arguments the function takes; the
- * function bodies are written once per shape in the core and instantiated for every row. Only the
- * functions that take something other than caller bytes are written out by hand at the end.
+ * function bodies are written once per shape in the core and instantiated for every row, as for
+ * every spectrometer family; only the sized chunk read and the identification check are written
+ * out by hand at the end.
  */
 #include "devlink/families/m52.h"
 
@@ -28,6 +29,7 @@
   X(m52_write_params,         8202,  2146,     0,  8000, WRITE)      \
   X(m52_read_status,          8203,     0,   372,  1000, READ)       \
   X(m52_set_recording,        8311,     4,     0,  1000, WRITE)      \
+  X(m52_open_data,            8410,     4,     8,  3000, VALUE_QUERY) \
   X(m52_request_data,         8411,    68,    68, 20000, QUERY)      \
   X(m52_read_data_chunk,      8412,    12,  8178,  3000, QUERY_S)    \
                                                                      \
@@ -122,54 +124,20 @@
   X(m52_query_8530,           8530,     4,  6124,  1000, QUERY)      \
   X(m52_query_8560,           8560,     4,   776,  1000, QUERY)
 
-/* Written out by hand (argument other than caller bytes): m52_open_data (8410, 4 -> 8,
- * 3000 ms) stores its int as the request. */
-#define M52_OPEN_DATA_COMMAND 8410
-#define M52_OPEN_DATA_TIMEOUT 3000
-
-namespace {
-
-enum M52RowIndex {
-  M52_COMMANDS(CMD_ROW_INDEX)
-  m52_open_data_row,
-  M52_ROW_COUNT
-};
-
-const DeviceCommand M52_ROWS[] = {
-    M52_COMMANDS(CMD_ROW)
-    {"m52_open_data", M52_OPEN_DATA_COMMAND, 0, 4, 8, M52_OPEN_DATA_TIMEOUT, 0},
-};
-static_assert(sizeof(M52_ROWS) / sizeof(M52_ROWS[0]) == M52_ROW_COUNT, "one row per index");
-
-}  // namespace
+CMD_SPECTROMETER_FAMILY(M52_COMMANDS, m52)
 
 extern "C" {
-
-#define M52_DEFINE(fn, cmd, req, reply, timeout, shape) CMD_SHAPE_##shape(M52_ROWS, fn)
-M52_COMMANDS(M52_DEFINE)
-#undef M52_DEFINE
-
-/* The one function that takes a plain value: the int itself is the 4-byte request. */
-int m52_open_data(int id, int value, void* reply, int wait) {
-  return device_cmd_value(id, &M52_ROWS[m52_open_data_row], (uint32_t)value, reply, wait);
-}
 
 /* The chunk read, also reporting the reply bytes copied, so that a chunk whose reply fell
  * short of its own length field is never taken for data. */
 int m52_read_data_chunk_sized(int id, const void* request, void* reply,
                               uint32_t* reply_length, uint32_t* status, int wait) {
   int copied = 0;
-  const int result = device_cmd_status(id, &M52_ROWS[m52_read_data_chunk_row], request, reply,
+  const int result = device_cmd_status(id, &kRows[m52_read_data_chunk_row], request, reply,
                                        status, &copied, wait);
   if (reply_length) *reply_length = copied > 0 ? (uint32_t)copied : 0;
   return result;
 }
-
-CMD_STORED_DATA_ROWS(M52_ROWS, m52_stored_data_rows, m52_open_data, m52_request_data,
-                     m52_read_data_chunk)
-
-/* The common identification read with no buffer and no wait. */
-int m52_ping(int id) { return m17_read_ident(id, NULL, 0); }
 
 int m52_check_ident(int id, const DeviceFrame* frame, int* type) {
   return device_check_family("M52", id, frame, type);
