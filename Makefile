@@ -4,6 +4,7 @@ BUILD_DIR   ?= build
 ASAN_DIR    ?= build-asan
 FUZZ_DIR    ?= build-fuzz
 TSAN_DIR    ?= build-tsan
+TSAN_QT_DIR ?= build-tsan-qt
 RUN_DIR     ?= run
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -29,8 +30,8 @@ run: build
 	else echo "The program is not built yet: built what exists."; fi
 
 # Every test: the whole build, the link library under ASan+UBSan, its connection
-# and transaction tests (against the fake instrument's hostile replies) under
-# ThreadSanitizer, and a short fuzzing run.
+# and transaction tests (against the fake instrument's hostile replies) and the
+# device file transfer sequences under ThreadSanitizer, and a short fuzzing run.
 test: test-main test-asan test-tsan test-fuzz
 
 test-main: build
@@ -45,6 +46,9 @@ test-tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONDREX_WITH_QT=OFF -DSONDREX_TSAN=ON -DSONDREX_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target tst_devlink_core tst_devlink_tcp tst_devlink_connstr devlink_device_test
 	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R '^(tst_devlink_(core|tcp|connstr)|devlink_device_test)$$'
+	cmake -S . -B $(TSAN_QT_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONDREX_TSAN=ON -DSONDREX_BENCH=OFF
+	cmake --build $(TSAN_QT_DIR) -j $(JOBS) --target tst_device_transfer
+	cd $(TSAN_QT_DIR) && ctest --output-on-failure -R '^tst_device_transfer_threads$$'
 
 test-fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONDREX_WITH_QT=OFF -DSONDREX_FUZZ=ON -DSONDREX_BENCH=OFF \
@@ -53,4 +57,4 @@ test-fuzz: deps
 	@bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(TSAN_QT_DIR) $(FUZZ_DIR)
