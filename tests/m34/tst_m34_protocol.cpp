@@ -14,6 +14,7 @@
 #include "support/scripted_transact.h"
 #include "support_qt/posted_events.h"
 #include "support_qt/spectrometer_requests.h"
+#include "support_qt/spectrum_spies.h"
 
 namespace {
 
@@ -204,18 +205,11 @@ void TestM34Protocol::spectrumMessage()
         QCOMPARE(s->data().at(i), i == channels - 1 ? 0u : quint32(10 + i));
 
     M34Protocol p;
-    const char* all[] = {"spectrumData", "assaySpectrumData", "identSpectrumData",
-                         "csStabSpectrumData", "accumulatedSpectrumData", "bgCalibSpectrumData"};
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-    for (const char* name : all) {
-        const int idx = p.metaObject()->indexOfSignal(
-            (QByteArray(name) + "(std::tr1::shared_ptr<Spectrum>)").constData());
-        QVERIFY(idx >= 0);
-        spies.emplace_back(new QSignalSpy(&p, p.metaObject()->method(idx)));
-    }
+    SpectrumSpies spies(&p);
+    QVERIFY(spies.valid());
     QVERIFY(p.receiveData(posted.data[0]));
-    for (size_t i = 0; i < std::size(all); ++i)
-        QCOMPARE(spies[i]->count(), signal == all[i] ? 1 : 0);
+    for (size_t i = 0; i < spies.size(); ++i)
+        QCOMPARE(spies.count(i), signal == spies.name(i) ? 1 : 0);
 }
 
 void TestM34Protocol::spectrumSwappedFloats()

@@ -16,6 +16,7 @@
 #include "fake_instrument/fake_instrument.h"
 #include "protocols/M52Protocol.h"
 #include "support_qt/device_link.h"
+#include "support_qt/spectrum_spies.h"
 
 namespace {
 
@@ -199,16 +200,10 @@ void TestM52Device::maskStartsStatusTotalsSpectra()
 
 void TestM52Device::spectrumCodesReachTheirSignals()
 {
-    const char* signals_[] = {"spectrumData", "csStabSpectrumData", "assaySpectrumData",
-                              "accumulatedSpectrumData", "bgCalibSpectrumData",
-                              "identSpectrumData"};
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-    for (const char* name : signals_) {
-        const int idx = m52->metaObject()->indexOfSignal(
-            (QByteArray(name) + "(std::tr1::shared_ptr<Spectrum>)").constData());
-        QVERIFY(idx >= 0);
-        spies.emplace_back(new QSignalSpy(m52.get(), m52->metaObject()->method(idx)));
-    }
+    SpectrumSpies spies(m52.get(), {"spectrumData", "csStabSpectrumData", "assaySpectrumData",
+                                    "accumulatedSpectrumData", "bgCalibSpectrumData",
+                                    "identSpectrumData"});
+    QVERIFY(spies.valid());
     QSignalSpy alarms(m52.get(), &M52Protocol::alarmData);
     // Codes 1 to 6 in the order of the table above, then 0 and 9 (no signal).
     for (quint16 code : {1, 2, 3, 4, 5, 6, 0, 9})
@@ -217,8 +212,8 @@ void TestM52Device::spectrumCodesReachTheirSignals()
     QTRY_COMPARE_WITH_TIMEOUT(alarms.count(), 1, kWaitMs);
     const int types[] = {1, 4, 3, 2, 5, 6};
     for (size_t i = 0; i < spies.size(); ++i) {
-        QCOMPARE(spies[i]->count(), 1);
-        const auto sp = spies[i]->at(0).at(0).value<std::tr1::shared_ptr<Spectrum>>();
+        QCOMPARE(spies.count(i), 1);
+        const auto sp = spies.first(i);
         QCOMPARE(sp->spectrumType(), types[i]);
         QCOMPARE(int(sp->size()), 16);
         QCOMPARE(sp->data().at(15), 45u);

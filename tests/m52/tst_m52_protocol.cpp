@@ -15,6 +15,7 @@
 #include "protocols/M52Protocol.h"
 #include "support_qt/posted_events.h"
 #include "support_qt/spectrometer_requests.h"
+#include "support_qt/spectrum_spies.h"
 
 // A record of another family with the same shape as M52_total_data.
 struct M30_total_data : RecordBlock<50> {};
@@ -555,24 +556,17 @@ void TestM52Protocol::spectraBySignal()
     QFETCH(int, type);
     QFETCH(QString, signal);
     M52Protocol p;
-    const char* all[] = {"spectrumData", "assaySpectrumData", "identSpectrumData",
-                         "csStabSpectrumData", "accumulatedSpectrumData", "bgCalibSpectrumData"};
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-    for (const char* name : all) {
-        const int idx = p.metaObject()->indexOfSignal(
-            (QByteArray(name) + "(std::tr1::shared_ptr<Spectrum>)").constData());
-        QVERIFY(idx >= 0);
-        spies.emplace_back(new QSignalSpy(&p, p.metaObject()->method(idx)));
-    }
+    SpectrumSpies spies(&p);
+    QVERIFY(spies.valid());
     std::tr1::shared_ptr<Spectrum> s(new Spectrum(DataType(4, 1u), 1, 2, 3, 4, 5.0f));
     s->setSpectrumType(type);
     QVariant v = QVariant::fromValue(s);
     QVERIFY(p.receiveData(v)); // true even when no signal fits
-    for (size_t i = 0; i < std::size(all); ++i) {
-        const bool expected = signal == all[i];
-        QCOMPARE(spies[i]->count(), expected ? 1 : 0);
+    for (size_t i = 0; i < spies.size(); ++i) {
+        const bool expected = signal == spies.name(i);
+        QCOMPARE(spies.count(i), expected ? 1 : 0);
         if (expected)
-            QCOMPARE(spies[i]->at(0).at(0).value<std::tr1::shared_ptr<Spectrum>>().get(), s.get());
+            QCOMPARE(spies.first(i).get(), s.get());
     }
 }
 
