@@ -297,15 +297,14 @@ void DeviceStatusWidget::clearRates()
 
 void DeviceStatusWidget::clearReadings()
 {
-    m_staleTimer->stop();
+    clearRates();
     m_cps = 0;
     m_doseRate = 0;
     m_doseUnit = 0;
     m_nps = 0;
     const QString none = QString::fromLatin1(kNoValue);
     for (QLineEdit* field : {ui->lineEditSerial, ui->lineEditSystemStatus, ui->lineEdit_lat,
-                             ui->lineEdit_lon, ui->lineEdit_neutron, ui->lineEdit_doseRate,
-                             ui->lineEdit_cps})
+                             ui->lineEdit_lon})
         field->setText(none);
 }
 
