@@ -107,7 +107,12 @@ DeviceStatusWidget::DeviceStatusWidget(QWidget* parent)
 
     m_staleTimer->setSingleShot(true);
     m_staleTimer->setInterval(kDefaultStaleMs);
-    connect(m_staleTimer, &QTimer::timeout, this, &DeviceStatusWidget::clearRates);
+    // Only running out says the readings went stale: a disconnect clears
+    // them too, but reports itself through deviceConnection.
+    connect(m_staleTimer, &QTimer::timeout, this, [this] {
+        clearRates();
+        emit ratesStale(m_index);
+    });
 }
 
 DeviceStatusWidget::~DeviceStatusWidget()
