@@ -107,7 +107,12 @@ DeviceStatusWidget::DeviceStatusWidget(QWidget* parent)
 
     m_staleTimer->setSingleShot(true);
     m_staleTimer->setInterval(kDefaultStaleMs);
-    connect(m_staleTimer, &QTimer::timeout, this, &DeviceStatusWidget::clearRates);
+    // Only running out says the readings went stale: a disconnect clears
+    // them too, but reports itself through deviceConnection.
+    connect(m_staleTimer, &QTimer::timeout, this, [this] {
+        clearRates();
+        emit ratesStale(m_index);
+    });
 }
 
 DeviceStatusWidget::~DeviceStatusWidget()
@@ -297,15 +302,14 @@ void DeviceStatusWidget::clearRates()
 
 void DeviceStatusWidget::clearReadings()
 {
-    m_staleTimer->stop();
+    clearRates();
     m_cps = 0;
     m_doseRate = 0;
     m_doseUnit = 0;
     m_nps = 0;
     const QString none = QString::fromLatin1(kNoValue);
     for (QLineEdit* field : {ui->lineEditSerial, ui->lineEditSystemStatus, ui->lineEdit_lat,
-                             ui->lineEdit_lon, ui->lineEdit_neutron, ui->lineEdit_doseRate,
-                             ui->lineEdit_cps})
+                             ui->lineEdit_lon})
         field->setText(none);
 }
 

@@ -54,7 +54,8 @@ public:
     // Delay before each reconnection attempt after a restart (10000 ms).
     void setReconnectInterval(int ms);
     // How long dose rate, counts and neutrons stay on show without a new
-    // total-data record before they give way to "-" (5000 ms).
+    // total-data record before they give way to "-" and ratesStale is
+    // emitted (5000 ms).
     void setStaleAfter(int ms);
 
     // The error status text of an M52 status error word.
@@ -64,6 +65,9 @@ signals:
     void deviceConnection(QString connString, bool connected, QString serial, int devNum);
     void dev_protocols(std::tr1::shared_ptr<M17Protocol> m_m17protocol,
                        std::tr1::shared_ptr<M52Protocol> m_m52protocol);
+    // The connected instrument sent no total-data record for the stale time:
+    // the panel has just replaced its rates by "-".
+    void ratesStale(int devNum);
 
 private slots:
     void onDevConnected();

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QVector>
 #include <QtGlobal>
 
@@ -39,8 +38,6 @@ const int kSpectrumChannels = 1024;
 // The family id of the M52 spectrometers, the only family the download
 // supports.
 const int kM52Type = 23;
-// Five update periods of a live instrument.
-const int kDefaultStaleMs = 5000;
 
 } // namespace
 
@@ -97,8 +94,7 @@ int MainWindow::run()
 // --- the window ------------------------------------------------------------------
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), ui(nullptr), m_device(nullptr), m_connectDialog(nullptr), m_state(0),
-      m_staleTimer(new QTimer(this))
+    : QMainWindow(parent), ui(nullptr), m_device(nullptr), m_connectDialog(nullptr), m_state(0)
 {
     // The resources sit in a static library: only a reference keeps them in
     // the program. The connect icon comes with the device panel's images.
@@ -152,10 +148,6 @@ MainWindow::MainWindow(QWidget* parent)
     ui->widget->setXCaption(QStringLiteral("channel"));
     ui->widget->setYCaption(QStringLiteral("cnts"));
 
-    m_staleTimer->setSingleShot(true);
-    m_staleTimer->setInterval(kDefaultStaleMs);
-    connect(m_staleTimer, &QTimer::timeout, this, [this] { clearActualColumn(1); });
-
     const QString dbFile = QStringLiteral("database.sqlite");
     if (m_db->initDatabase(dbFile)) {
         ui->DB_label->setText(dbFile);
@@ -206,7 +198,6 @@ void MainWindow::equalReadingColumns()
 
 void MainWindow::setStaleAfter(int ms)
 {
-    m_staleTimer->setInterval(ms);
     for (DeviceStatusWidget* panel : {ui->device1, ui->device2, ui->device3})
         panel->setStaleAfter(ms);
 }
@@ -221,8 +212,6 @@ void MainWindow::clearActualColumn(int devNum)
     doseRates[devNum - 1]->setText(QStringLiteral("-"));
     countRates[devNum - 1]->setText(QStringLiteral("-"));
     neutrons[devNum - 1]->setText(QStringLiteral("-"));
-    if (devNum == 1)
-        m_staleTimer->stop();
 }
 
 MainWindow::~MainWindow()
@@ -255,6 +244,10 @@ void MainWindow::connectSignals()
     // Only the first panel's instrument feeds the reading grid, the plot and
     // the depot grids.
     connect(ui->device1, &DeviceStatusWidget::dev_protocols, this, &MainWindow::define_protocols);
+    // Its panel receives the same total-data records and says when they
+    // stopped coming (a frozen instrument keeps its link open but sends
+    // nothing): column 1 then shows "-" as the panel does.
+    connect(ui->device1, &DeviceStatusWidget::ratesStale, this, &MainWindow::clearActualColumn);
 }
 
 void MainWindow::loadSettings()
@@ -410,7 +403,6 @@ void MainWindow::OnDevTotalData(std::tr1::shared_ptr<M52_total_data> totalData)
         QStringLiteral("%1 cps").arg(double(float(totalData->cps())), 0, 'g', -1));
     ui->lblNeField->setText(
         QStringLiteral("%1 nps").arg(double(float(totalData->nps())), 0, 'g', -1));
-    m_staleTimer->start();
 }
 
 void MainWindow::OnDevSpectrumData(std::tr1::shared_ptr<Spectrum> spectrum)

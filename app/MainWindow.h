@@ -27,7 +27,6 @@ class MXXDevice;
 class MXXSeeker;
 class QCloseEvent;
 class QLabel;
-class QTimer;
 class SqliteHelper;
 class Ui_MainWindow;
 
@@ -112,8 +111,4 @@ private:
     std::tr1::shared_ptr<SqliteHelper> m_db;
     QStringList m_usedConnections;
     Measure m_measure;
-    // Restarted by each total-data record of the first instrument; when it
-    // runs out, column 1 of the "Actual" grid shows "-" (a frozen instrument
-    // keeps its link open but sends nothing).
-    QTimer* m_staleTimer;
 };

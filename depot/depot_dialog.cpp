@@ -109,7 +109,6 @@ depot_dialog::depot_dialog(Measure* settings_, QWidget* parent)
     ui->widget->setXCaption(QStringLiteral("channel"));
     ui->widget->setYCaption(QStringLiteral("cnts"));
 
-    sumSpec = QList<int>(kSpcChannels, 0);
     if (settings) {
         measLength = settings->measTime;
         doseThreshold = settings->doseThreshold;
@@ -144,8 +143,14 @@ void depot_dialog::resetBuffers()
     neutronRing = QList<int>(length, 0);
     autoStored = false;
     neutronSumValue = 0;
+    clearSum();
+}
+
+void depot_dialog::clearSum()
+{
     sumSpec = QList<int>(kSpcChannels, 0);
     summedSpectra = 0;
+    totalCnt = 0;
     liveSum = 0;
     clockSum = 0;
 }
@@ -162,10 +167,6 @@ void depot_dialog::clearPlot()
 {
     resetBuffers();
     ui->widget->setData(channelAxis(), QVector<double>(kSpcChannels, 0.0));
-    sumSpec = QList<int>(kSpcChannels, 0);
-    totalCnt = 0;
-    liveSum = 0;
-    clockSum = 0;
     ui->cntsL->setText(tr("Total: "));
     ui->deadtimeL->setText(tr("Dead Time: "));
 }
@@ -174,14 +175,9 @@ void depot_dialog::showEvent(QShowEvent* event)
 {
     clearPlot();
     remaining = measLength;
-    sumSpec = QList<int>(kSpcChannels, 0);
-    summedSpectra = 0;
     interrupted = false;
-    totalCnt = 0;
     doseAcc = 0;
     shown = true;
-    liveSum = 0;
-    clockSum = 0;
     clock->start();
     QDialog::showEvent(event);
 }
@@ -331,12 +327,8 @@ void depot_dialog::measure()
     measuring = true;
     interrupted = false;
     remaining = measLength;
-    sumSpec = QList<int>(kSpcChannels, 0);
-    summedSpectra = 0;
-    totalCnt = 0;
     doseAcc = 0;
-    liveSum = 0;
-    clockSum = 0;
+    clearSum();
 }
 
 void depot_dialog::instrumentLost()

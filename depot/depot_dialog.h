@@ -99,6 +99,8 @@ protected:
 
 private:
     int averageLength() const;
+    // Empties the sum spectrum with its counts and times.
+    void clearSum();
     void plotSum();
     void finishMeasurement();
     void resumeClock();

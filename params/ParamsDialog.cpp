@@ -370,13 +370,9 @@ void ParamsDialog::hideEvent(QHideEvent* event)
 }
 
 // Closing the window keeps the dialog's result as it was: the event is not
-// handed to QDialog (which would reject), the window just hides.
+// handed to QDialog (which would reject), the window just hides, and
+// hideEvent stores its geometry.
 void ParamsDialog::closeEvent(QCloseEvent* event)
 {
-    QSettings settings;
-    settings.beginGroup(settingsGroup());
-    settings.setValue(QStringLiteral("pos"), pos());
-    settings.setValue(QStringLiteral("size"), size());
-    settings.endGroup();
     event->accept();
 }

@@ -23,8 +23,8 @@ const QSet<QString>& scaledKeys()
     return keys;
 }
 
-// Bit fields and identifiers: "0x..." in the file, decimal in the store, so
-// that a spin box can hold them.
+// Bit fields (the error mask among them) and identifiers: "0x..." in the
+// file, decimal in the store, so that a spin box can hold them.
 const QSet<QString>& hexadecimalKeys()
 {
     static const QSet<QString> keys = lowerCased({
@@ -33,7 +33,7 @@ const QSet<QString>& hexadecimalKeys()
         "SlaveParams.defaults.chsumLUT", "SlaveParams.actual.chsumLUT",
         "Params.dpdata0", "Params.dpdata1", "Params.supress_stab", "Params.setup_iwrap",
         "Params.bt_hf_uuid", "Params.bt_hf_type", "Params.bt_gps_uuid", "Params.show_dose",
-        "Params.dose_filter_len"});
+        "Params.dose_filter_len", "Params.error_mask"});
     return keys;
 }
 
@@ -98,8 +98,6 @@ SimpleParamsSerializer::KeyClass SimpleParamsSerializer::keyClass(const QString&
         return KeyClass::Scaled;
     if (hexadecimalKeys().contains(lower))
         return KeyClass::Hexadecimal;
-    if (lower == QLatin1String("params.error_mask"))
-        return KeyClass::ErrorMask;
     if (lower == QLatin1String("params.manual_mode_passphrase"))
         return KeyClass::Verbatim;
     if (neverWrittenKeys().contains(lower))
@@ -135,7 +133,6 @@ void SimpleParamsSerializer::readText(const QByteArray& text)
             value = scaledFromFile(line.value);
             break;
         case KeyClass::Hexadecimal:
-        case KeyClass::ErrorMask:
             value = hexadecimalFromFile(line.value);
             break;
         case KeyClass::Verbatim:
@@ -163,10 +160,7 @@ QByteArray SimpleParamsSerializer::toText() const
         case KeyClass::Scaled:
             line = QLatin1String(" = ") + scaledToFile(value);
             break;
-        // The error mask is stored in decimal like every hexadecimal key, so
-        // it is written back as the number it was read as.
         case KeyClass::Hexadecimal:
-        case KeyClass::ErrorMask:
             line = QLatin1String(" = 0x") + hexadecimalToFile(value);
             break;
         case KeyClass::Verbatim:

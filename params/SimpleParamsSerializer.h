@@ -30,6 +30,6 @@ public:
     bool save(const QString& fileName) override;
 
     // How a key is converted on reading and writing (letter case ignored).
-    enum class KeyClass { Plain, Scaled, Hexadecimal, ErrorMask, Verbatim, NeverWritten };
+    enum class KeyClass { Plain, Scaled, Hexadecimal, Verbatim, NeverWritten };
     static KeyClass keyClass(const QString& key);
 };

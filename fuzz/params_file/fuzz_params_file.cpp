@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(after == QString(before).replace('\r', ' '));
             break;
         case KeyClass::Hexadecimal:
-        case KeyClass::ErrorMask:
             check(after == asWrittenNumber(before));
             break;
         case KeyClass::Scaled:

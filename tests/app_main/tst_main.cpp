@@ -82,6 +82,15 @@ private:
     {
         return child<QLabel>(window.centralWidget(), label)->text();
     }
+    // A total-data record of the first instrument, handed out as its device
+    // does: to the window's grid and to the first panel, whose stale time
+    // clears column 1.
+    void firstInstrumentSends(MainWindow& window, std::tr1::shared_ptr<M52_total_data> record)
+    {
+        window.OnDevTotalData(record);
+        QVERIFY(QMetaObject::invokeMethod(child<QWidget>(window.centralWidget(), "device1"), "onDevTotalData",
+                                          Q_ARG(std::tr1::shared_ptr<M52_total_data>, record)));
+    }
 
 private slots:
     void initTestCase() { startDir = QDir::currentPath(); }
@@ -223,19 +232,19 @@ private slots:
         window.setStaleAfter(300);
         std::tr1::shared_ptr<M52Protocol> m52(new M52Protocol);
         window.define_protocols(std::tr1::shared_ptr<M17Protocol>(new M17Protocol), m52);
-        window.OnDevTotalData(totals(1234, 7, 85.5f, 1.0f));
+        firstInstrumentSends(window, totals(1234, 7, 85.5f, 1.0f));
         QCOMPARE(text(window, "lblCpsField"), QString("1234 cps"));
         QTRY_COMPARE(text(window, "lblCpsField"), QString("-"));
         QCOMPARE(text(window, "lblDoseRateField"), QString("-"));
         QCOMPARE(text(window, "lblNeField"), QString("-"));
-        window.OnDevTotalData(totals(12, 3, 85.5f, 1.0f));
+        firstInstrumentSends(window, totals(12, 3, 85.5f, 1.0f));
         QCOMPARE(text(window, "lblCpsField"), QString("12 cps"));
         QCOMPARE(text(window, "lblDoseRateField"), QString("86 nSv/hr"));
         QCOMPARE(text(window, "lblNeField"), QString("3 nps"));
         // Records that keep coming keep the readings.
         for (int i = 0; i < 4; ++i) {
             QTest::qWait(150);
-            window.OnDevTotalData(totals(12, 3, 85.5f, 1.0f));
+            firstInstrumentSends(window, totals(12, 3, 85.5f, 1.0f));
             QCOMPARE(text(window, "lblCpsField"), QString("12 cps"));
         }
     }

@@ -348,10 +348,7 @@ private slots:
         shoot(window.get(), "main-window");
         auto* depot = child<Depot>(central, "tab_5");
         QCOMPARE(depot->depotName(), QString("HPVA_A"));
-        QPushButton* position = nullptr;
-        for (QPushButton* button : depot->pushButtons())
-            if (button->text() == "A35")
-                position = button;
+        QPushButton* position = positionButton(depot, "A35");
         QVERIFY(position);
         depot_dialog* dialog = depot->dialog();
         QVERIFY(dialog);
