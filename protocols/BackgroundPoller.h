@@ -36,13 +36,11 @@ public:
     ~BackgroundPoller() { stop(); }
 
     // Replaces the handler by a new one made from args, living in
-    // workerThread; requester is the protocol whose signals reach it. A null
-    // thread makes none and keeps the current one.
+    // workerThread (not null: a protocol bound without a worker thread starts
+    // no poller); requester is the protocol whose signals reach it.
     template <class... Args>
     Handler* start(QObject* requester, QThread* workerThread, Args&&... args)
     {
-        if (!workerThread)
-            return handler_.data();
         stop();
         requester_ = requester;
         Handler* handler = new Handler(std::forward<Args>(args)...);

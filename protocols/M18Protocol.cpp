@@ -43,12 +43,6 @@ M18Protocol::M18Protocol() = default;
 
 M18Protocol::~M18Protocol() = default;
 
-void M18Protocol::bind(int handle, QThread* workerThread)
-{
-    Q_UNUSED(workerThread);
-    Protocol::bind(handle, nullptr);
-}
-
 QString M18Protocol::modelName(int index)
 {
     const detail::M18Model* model = detail::m18Model(index);

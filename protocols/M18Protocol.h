@@ -4,7 +4,6 @@
 // sends no messages), and what the program knows of the family's models.
 
 #include <QString>
-#include <QThread>
 
 #include "devlink/families/m18.h"
 #include "device/Protocol.h"
@@ -18,9 +17,8 @@ public:
     M18Protocol();
     ~M18Protocol() override;
 
+    // The base bind and receiveData: the family has no messages.
     int type() const override { return DeviceType::M18; }
-    // The base bind only: the family has no messages.
-    void bind(int handle, QThread* workerThread) override;
 
     // The model name of a model index; empty for an index without a model.
     static QString modelName(int index);

@@ -61,54 +61,51 @@ bool M21Protocol::writeFile(const QString& path, int offset, const void* data, i
     return family::call<&m21_write_file>(handle_, name.constData(), offset, data, length);
 }
 
-bool M21Protocol::readFile(const QString& path, char* buffer, int offset, int length, int* received)
+namespace {
+
+// Reads the file from position on into buffer (which stands for the bytes
+// from that position), one whole-piece request after another until position
+// reaches end or a piece of 0 bytes comes. Pieces land in a buffer of their
+// own: the caller's holds only the bytes up to end, not the tail of a last
+// whole piece. position ends after the last piece (past end when that piece
+// held more). False when a request failed.
+bool readPieces(int handle, const QByteArray& name, char* buffer, qint64 end, qint64& position)
 {
-    if (received)
-        *received = 0;
-    const QByteArray name = path.toUtf8();
-    // Pieces land in a buffer of their own: the caller's holds only what it
-    // asked for, not the tail of a last whole piece.
     char piece[detail::kM21ReadPiece];
-    const qint64 end = qint64(offset) + qMax(length, 0);
-    qint64 position = offset;
-    qint64 written = 0;
+    const qint64 start = position;
     while (position < end) {
         int count = 0;
-        if (!family::call<&m21_read_file>(handle_, name.constData(), piece, int(position),
+        if (!family::call<&m21_read_file>(handle, name.constData(), piece, int(position),
                                           detail::kM21ReadPiece, &count))
             return false;
         count = qBound(0, count, detail::kM21ReadPiece);
         if (count == 0)
             break;
-        const qint64 take = qMin<qint64>(count, end - position);
-        std::memcpy(buffer + written, piece, size_t(take));
-        written += take;
-        if (received)
-            *received += int(take);
+        std::memcpy(buffer + (position - start), piece, size_t(qMin<qint64>(count, end - position)));
         position += count;
     }
     return true;
 }
 
+} // namespace
+
+bool M21Protocol::readFile(const QString& path, char* buffer, int offset, int length, int* received)
+{
+    const qint64 end = qint64(offset) + qMax(length, 0);
+    qint64 position = offset;
+    const bool ok = readPieces(handle_, path.toUtf8(), buffer, end, position);
+    if (received)
+        *received = int(qMin(position, end) - offset);
+    return ok;
+}
+
 bool M21Protocol::readMeasurement(int record, char* buffer)
 {
-    const QByteArray name = devicePath(0, record).toUtf8();
-    char piece[detail::kM21ReadPiece];
-    int total = 0;
-    while (total < kMeasurementSize) {
-        int count = 0;
-        if (!family::call<&m21_read_file>(handle_, name.constData(), piece, total,
-                                          detail::kM21ReadPiece, &count))
-            break;
-        count = qBound(0, count, detail::kM21ReadPiece);
-        if (count == 0)
-            break;
-        // A file longer than a record still counts in full (so it is not
-        // taken for one), but only the record's bytes reach the buffer.
-        std::memcpy(buffer + total, piece, size_t(qMin(count, kMeasurementSize - total)));
-        total += count;
-    }
-    return total == kMeasurementSize;
+    // A file longer than a record still counts in full (so it is not taken
+    // for one), but only the record's bytes reach the buffer.
+    qint64 position = 0;
+    return readPieces(handle_, devicePath(0, record).toUtf8(), buffer, kMeasurementSize, position)
+           && position == kMeasurementSize;
 }
 
 bool M21Protocol::writeRecordFiles(int record)

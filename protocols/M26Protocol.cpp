@@ -12,10 +12,7 @@ M26Protocol::M26Protocol()
     registerPayloadType<uint32_t>("uint32_t");
 }
 
-M26Protocol::~M26Protocol()
-{
-    dropHandler();
-}
+M26Protocol::~M26Protocol() = default;
 
 void M26Protocol::bind(int handle, QThread* workerThread)
 {
@@ -40,11 +37,6 @@ void M26Protocol::bind(int handle, QThread* workerThread)
 void M26Protocol::unbind()
 {
     Protocol::unbind();
-    dropHandler();
-}
-
-void M26Protocol::dropHandler()
-{
     // Both directions: no request reaches it any more, and what it still
     // emits from a read under way reaches nobody.
     handler.stop();

@@ -58,7 +58,7 @@ public:
 
     // Unbound; registers the payload types under the names the signals use.
     M26Protocol();
-    // Deletes a poller that is still there.
+    // Deletes a poller that is still there (the poller member does).
     ~M26Protocol() override;
 
     int type() const override { return DeviceType::M26; }
@@ -130,7 +130,6 @@ private:
     {
         return family::callLocked<Command>(*mutex, handle_, std::forward<Args>(args)...);
     }
-    void dropHandler();
 
     family::BackgroundPoller<detail::M26AsyncHandler> handler;
 };

@@ -17,18 +17,6 @@ M32Protocol::M32Protocol() = default;
 
 M32Protocol::~M32Protocol() = default;
 
-void M32Protocol::bind(int handle, QThread* workerThread)
-{
-    Q_UNUSED(workerThread);
-    Protocol::bind(handle, nullptr);
-}
-
-bool M32Protocol::receiveData(QVariant& data)
-{
-    Q_UNUSED(data);
-    return false;
-}
-
 bool M32Protocol::write8206(int value)
 {
     RecordBlock<4> request;

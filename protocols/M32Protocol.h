@@ -4,8 +4,6 @@
 // sends no messages); its logs and tables are device files.
 
 #include <QString>
-#include <QThread>
-#include <QVariant>
 
 #include "devlink/devfile.h"
 #include "devlink/families/m17.h"
@@ -21,11 +19,9 @@ public:
     M32Protocol();
     ~M32Protocol() override;
 
+    // The base bind and receiveData (false for any payload): the family has
+    // no messages.
     int type() const override { return DeviceType::M32; }
-    // The base bind only: the family has no messages.
-    void bind(int handle, QThread* workerThread) override;
-    // Delivers nothing: false for any payload.
-    bool receiveData(QVariant& data) override;
 
     // --- Commands: each waits for the reply, true when the device accepted it.
     bool exec8535() { return family::call<&m32_exec_8535>(handle_); }

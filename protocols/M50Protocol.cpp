@@ -107,9 +107,9 @@ M50Protocol::~M50Protocol() = default;
 void M50Protocol::bind(int handle, QThread* workerThread)
 {
     Protocol::bind(handle, nullptr);
-    detail::M50AsyncHandler* handler = poller_.start(this, workerThread, handle, mutex_);
-    if (!handler || !workerThread)
+    if (!workerThread)
         return;
+    detail::M50AsyncHandler* handler = poller_.start(this, workerThread, handle, mutex_);
     using H = detail::M50AsyncHandler;
     constexpr Qt::ConnectionType queued = Qt::QueuedConnection;
     connect(this, &M50Protocol::getHHEStatus, handler, &H::getHHEStatus, queued);

@@ -1,8 +1,6 @@
 #include "protocols/M51Protocol.h"
 
-M51Protocol::M51Protocol() : mutex_(new QRecursiveMutex)
-{
-}
+M51Protocol::M51Protocol() = default;
 
 M51Protocol::~M51Protocol() = default;
 

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QThread>
 
-#include <tr1/memory>
 
 #include "devlink/families/m51.h"
 #include "device/Protocol.h"
@@ -65,7 +64,7 @@ private:
     template <auto Command, class... Args>
     bool locked(quint16 addr, Args&&... args)
     {
-        return family::callLocked<Command>(*mutex_, handle_, int(addr), std::forward<Args>(args)...);
+        return family::callLocked<Command>(mutex_, handle_, int(addr), std::forward<Args>(args)...);
     }
     template <auto Command, std::size_t Size>
     bool record_(quint16 addr, void* record)
@@ -75,5 +74,5 @@ private:
         return locked<Command>(addr, record);
     }
 
-    family::ProtocolMutex mutex_;
+    QRecursiveMutex mutex_;
 };

@@ -31,7 +31,7 @@ SONDREX_RECORD_SIZE(M55Query8311, 28);
 
 } // namespace detail
 
-M55Protocol::M55Protocol() : mutex_(new QRecursiveMutex)
+M55Protocol::M55Protocol()
 {
     using detail::registerPayloadType;
     registerPayloadType<std::tr1::shared_ptr<M55_status_t>>("std::tr1::shared_ptr<M55_status_t>");
@@ -80,7 +80,7 @@ bool M55Protocol::query8311(quint16 id, float first, float second, float third, 
 
 bool M55Protocol::query8323(int value, int length, void* buffer, int* received)
 {
-    std::lock_guard<QRecursiveMutex> lock(*mutex_);
+    std::lock_guard<QRecursiveMutex> lock(mutex_);
     return m55_query_8323(handle_, value, length, buffer, received, buffer ? 1 : 0) == 0;
 }
 
@@ -89,7 +89,7 @@ bool M55Protocol::readStatus(M55_status_t* status, int argument)
     M55_status_t record;
     bool ok;
     {
-        std::lock_guard<QRecursiveMutex> lock(*mutex_);
+        std::lock_guard<QRecursiveMutex> lock(mutex_);
         ok = argument == 0 ? m55_read_status(handle_, record.bytes, 1) == 0
                            : m55_read_status_arg(handle_, nullptr, argument, 0) == 0;
     }

@@ -70,10 +70,10 @@ private:
     template <auto Command, class... Args>
     bool locked(Args&&... args)
     {
-        return family::callLocked<Command>(*mutex_, handle_, std::forward<Args>(args)...);
+        return family::callLocked<Command>(mutex_, handle_, std::forward<Args>(args)...);
     }
     bool query8311(quint16 mode, quint16 id, float v0, float v1, float v2, float v3, float v4,
                    void* reply);
 
-    family::ProtocolMutex mutex_;
+    QRecursiveMutex mutex_;
 };

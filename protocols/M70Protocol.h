@@ -139,11 +139,11 @@ private:
     template <auto Command, class... Args>
     bool locked(Args&&... args)
     {
-        return family::callLocked<Command>(*mutex_, handle_, std::forward<Args>(args)...);
+        return family::callLocked<Command>(mutex_, handle_, std::forward<Args>(args)...);
     }
 
     // The command mutex: one command of this object at a time.
-    std::tr1::shared_ptr<QMutex> mutex_{new QMutex};
+    QMutex mutex_;
     std::atomic<float> xferProgress_{0.0f};
     mutable std::mutex xferMutex_; // guards the destination and the received count
     std::vector<char>* xferDestination_ = nullptr;

@@ -43,7 +43,7 @@ bool M71Protocol::readStatus(M71_ctrl_status* status, bool wait)
     M71_ctrl_status record;
     bool ok;
     {
-        std::lock_guard<QRecursiveMutex> lock(*mutex_);
+        std::lock_guard<QRecursiveMutex> lock(mutex_);
         ok = m71_read_status(handle_, wait ? record.bytes : nullptr, wait ? 1 : 0) == 0;
     }
     if (status)

@@ -75,8 +75,9 @@ private:
     template <auto Command, class... Args>
     bool locked(Args&&... args) const
     {
-        return family::callLocked<Command>(*mutex_, handle_, std::forward<Args>(args)...);
+        return family::callLocked<Command>(mutex_, handle_, std::forward<Args>(args)...);
     }
 
-    family::ProtocolMutex mutex_{new QRecursiveMutex};
+    // mutable: the const commands hold it too.
+    mutable QRecursiveMutex mutex_;
 };

@@ -148,11 +148,11 @@ private:
     template <auto Command, class... Args>
     bool locked(Args&&... args)
     {
-        return family::callLocked<Command>(*mutex_, handle_, std::forward<Args>(args)...);
+        return family::callLocked<Command>(mutex_, handle_, std::forward<Args>(args)...);
     }
 
     // The command mutex: one command of this object at a time.
-    std::tr1::shared_ptr<QMutex> mutex_{new QMutex};
+    QMutex mutex_;
     mutable std::mutex xferMutex_; // guards everything below
     QByteArray xferBuffers_[2];
     XferState xfer_;

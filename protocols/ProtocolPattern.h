@@ -33,6 +33,7 @@
 #include <tr1/memory>
 #include <utility>
 
+#include "devlink/devfile.h"
 #include "device/Protocol.h"
 #include "protocols/SpectrometerMessages.h"
 
@@ -105,7 +106,7 @@ bool devicePathFits(const QString& path, int field, QByteArray& bytes);
 
 // Name fields of the device file commands: the file transfer's control and
 // the path header of the M20/M21 file commands.
-constexpr int kTransferNameField = 21;
+constexpr int kTransferNameField = DEVFILE_NAME_SIZE;
 constexpr int kPathHeaderNameField = 32;
 
 } // namespace family
