@@ -3,9 +3,6 @@
  * the identification check are written out by hand at the end. */
 #include "devlink/families/m52.h"
 
-#include <stddef.h>
-
-#include "devlink/families/m17.h"
 #include "devlink/identify.h"
 
 CMD_SPECTROMETER_FAMILY(M52_COMMANDS, m52)
