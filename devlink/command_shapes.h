@@ -191,8 +191,8 @@
 
 /* The whole file of a spectrometer family whose header keeps its row list LIST and names
  * its functions with the prefix p: the rows, one body per row, p_stored_data_rows() and
- * p_ping() (the common identification request with no buffer and no wait; the family file
- * includes devlink/families/m17.h for it).
+ * p_ping() (the common identification request sent once without waiting, as every family's
+ * ping is).
  *   CMD_SPECTROMETER_FAMILY(M30_COMMANDS, m30) */
 #define CMD_SPECTROMETER_FAMILY(LIST, p)                                                   \
   CMD_FAMILY_ROWS(LIST)                                                                    \
@@ -200,7 +200,7 @@
   LIST(CMD_BODY)                                                                           \
   CMD_STORED_DATA_ROWS(kRows, p##_stored_data_rows, p##_open_data, p##_request_data,       \
                        p##_read_data_chunk)                                                \
-  int p##_ping(int id) { return m17_read_ident(id, NULL, 0); }                             \
+  int p##_ping(int id) { return device_cmd_ping_ident(id, 1); }                            \
   }
 
 /* Unit-addressed families list their commands as `X(function, command, unit, request, reply,

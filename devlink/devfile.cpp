@@ -59,20 +59,6 @@ int path_control(int id, uint32_t operation, const char* name, uint32_t selector
   return received == DEVFILE_ANSWER_SIZE ? 0 : -1;
 }
 
-// One kind-form control step; the reply's parameter field into `parameter`.
-int object_control(int id, uint32_t kind, uint32_t a, uint32_t b, const char* name,
-                   int* parameter, int wait) {
-  uint8_t request[DEVOBJ_CONTROL_SIZE] = {};
-  device_put_text(device_put_u32(device_put_u32(device_put_u32(request, kind), a), b),
-                  DEVOBJ_NAME_SIZE - 1, name);
-  int reply_parameter = 0, status = -1;
-  const int result = device_cmd_exec(id, &kRows[OBJECT_CONTROL], request, DEVOBJ_CONTROL_SIZE,
-                                     nullptr, nullptr, &reply_parameter, &status, wait);
-  if (parameter) *parameter = reply_parameter;
-  if (!wait) return result == DEVICE_RESULT_DONE ? 0 : DEVFILE_CONTROL_FAILED;
-  return control_outcome(result, status);
-}
-
 // Reads `total` bytes into `buffer` in chunks of at most `chunk`. Each chunk must come back
 // with a count that is not 0, that the reply's payload really carried and that stays inside
 // the buffer: anything else ends the transfer with -1. `moved` receives the bytes read.
@@ -189,17 +175,25 @@ int devfile_read_8405(int id, void* buffer, int wait) {
   return device_cmd_read(id, &kRows[READ_8405], buffer, wait);
 }
 
+// One kind-form control step; the reply's parameter field (0 when none came) into `parameter`.
 int devfile_send_control(int id, uint32_t kind, uint32_t a, uint32_t b, const char* name,
                          int* parameter, int wait) {
-  if (parameter) *parameter = 0;
-  return object_control(id, kind, a, b, name, parameter, wait);
+  uint8_t request[DEVOBJ_CONTROL_SIZE] = {};
+  device_put_text(device_put_u32(device_put_u32(device_put_u32(request, kind), a), b),
+                  DEVOBJ_NAME_SIZE - 1, name);
+  int reply_parameter = 0, status = -1;
+  const int result = device_cmd_exec(id, &kRows[OBJECT_CONTROL], request, DEVOBJ_CONTROL_SIZE,
+                                     nullptr, nullptr, &reply_parameter, &status, wait);
+  if (parameter) *parameter = reply_parameter;
+  if (!wait) return result == DEVICE_RESULT_DONE ? 0 : DEVFILE_CONTROL_FAILED;
+  return control_outcome(result, status);
 }
 
 int devfile_read_kind(int id, uint32_t kind, uint32_t a, uint32_t b, const char* name,
                       void* buffer, int capacity, int chunk_wait) {
   if (capacity < 0 || (capacity > 0 && !buffer)) return -1;
   int size = 0;
-  const int opened = object_control(id, kind, a, b, name, &size, 1);
+  const int opened = devfile_send_control(id, kind, a, b, name, &size, 1);
   if (opened != 0) return opened;
   if (size > capacity) return -1;
   uint32_t moved = 0;
@@ -211,13 +205,13 @@ int devfile_write_kind(int id, uint32_t kind, uint32_t a, uint32_t b, const char
                        const void* data, int length, int chunk_wait) {
   if (length < 0 || (length > 0 && !data)) return -1;
   int space = 0;
-  const int asked = object_control(id, 0, 0, 0, nullptr, &space, 1);
+  const int asked = devfile_send_control(id, 0, 0, 0, nullptr, &space, 1);
   if (asked != 0) return asked;
   if (space < length) return -1;
   if (write_chunks(id, static_cast<const uint8_t*>(data), (uint32_t)length, DEVOBJ_CHUNK,
                    kObjectChunkTimeoutMs, chunk_wait) != 0)
     return -1;
-  return object_control(id, kind, a, b, name, nullptr, 1);
+  return devfile_send_control(id, kind, a, b, name, nullptr, 1);
 }
 
 int m23_ping(int id) { return device_cmd_ping_ident(id, 2); }

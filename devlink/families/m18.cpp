@@ -114,11 +114,9 @@ int m18_read_8022_long(int id, int* count, void* data, int n, int wait) {
 
 // Two u16 values; the reply's size is the caller's.
 int m18_query_8030(int id, int a1, int a2, void* buffer, int n, int wait) {
-  if (n < 0) return -1;
-  DeviceCommand row = M18_ROWS[m18_query_8030_row];
-  row.reply_capacity = n;
   const uint32_t values[2] = {(uint32_t)a1, (uint32_t)a2};
-  return device_cmd_values(id, &row, values, 2, buffer, wait);
+  return device_cmd_values_up_to(id, &M18_ROWS[m18_query_8030_row], values, 2, buffer, n, nullptr,
+                                 wait);
 }
 
 // u16 a1, u16 n, then at most 64 data bytes.

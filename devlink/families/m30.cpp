@@ -2,8 +2,4 @@
  * from the shapes of the core, the stored-data rows and the ping. */
 #include "devlink/families/m30.h"
 
-#include <stddef.h>
-
-#include "devlink/families/m17.h"
-
 CMD_SPECTROMETER_FAMILY(M30_COMMANDS, m30)

@@ -21,11 +21,9 @@
   X(m32_exec_8535,         8535,     0,     0, 20000, EXEC)         \
   X(m32_write_8545,        8545,     4,     0,  5000, WRITE)
 
-namespace {
+CMD_FAMILY_ROWS(M32_COMMANDS)
 
-enum M32RowIndex { M32_COMMANDS(CMD_ROW_INDEX) M32_ROW_COUNT };
-const DeviceCommand M32_ROWS[] = {M32_COMMANDS(CMD_ROW)};
-static_assert(sizeof(M32_ROWS) / sizeof(M32_ROWS[0]) == M32_ROW_COUNT, "one row per index");
+namespace {
 
 struct M32File {
   const char* name;
@@ -57,9 +55,7 @@ int write_file(int id, M32FileIndex file, const void* data, int length, uint32_t
 
 extern "C" {
 
-#define M32_DEFINE(fn, cmd, req, reply, timeout, shape) CMD_SHAPE_##shape(M32_ROWS, fn)
-M32_COMMANDS(M32_DEFINE)
-#undef M32_DEFINE
+M32_COMMANDS(CMD_BODY)
 
 int m32_read_conc_lut(int id, void* buffer, int selector, int) {
   return read_file(id, CONC_LUT, buffer, kFiles[CONC_LUT].length, (uint32_t)selector, 0, nullptr);

@@ -7,11 +7,8 @@
 #include "devlink/families/m36.h"
 #include "devlink/families/m56.h"
 
-#include <stddef.h>
-
 #include "devlink/command.h"
 #include "devlink/command_shapes.h"
-#include "devlink/families/m17.h"
 #include "devlink/identify.h"
 
 namespace {
@@ -40,10 +37,10 @@ extern "C" {
 M36_COMMANDS(M36_DEFINE)
 M36_COMMANDS(M56_DEFINE)
 
-/* What each prefix adds by hand: the ping is the common identification read with no buffer
- * and no wait, and the identification check differs only in the family it names. */
+/* What each prefix adds by hand: the ping is the common identification request sent once
+ * without waiting, and the identification check differs only in the family it names. */
 #define M36_DEFINE_FAMILY(prefix, family)                                                 \
-  int prefix##_ping(int id) { return m17_read_ident(id, NULL, 0); }                      \
+  int prefix##_ping(int id) { return device_cmd_ping_ident(id, 1); }                      \
   int prefix##_check_ident(int id, const DeviceFrame* frame, int* type) {                \
     return device_check_family(family, id, frame, type);                                 \
   }

@@ -15,7 +15,8 @@
  * both prefixes are made from the one list below, so the two cannot drift apart.
  *
  * The list reads like the family's command list: function name without its prefix, command,
- * request bytes, reply bytes, time-out in ms and shape. The shapes' signatures:
+ * request bytes, reply bytes, time-out in ms and shape. The shapes' signatures (declared by
+ * devlink/command_shapes.h):
  *   EXEC     int fn(int id, int wait)
  *   WRITE    int fn(int id, const void *request, int wait)
  *   WRITE_S  int fn(int id, const void *request, uint32_t *status, int wait)
@@ -35,6 +36,7 @@
 #include <stdint.h>
 
 #include "devlink/command.h"
+#include "devlink/command_shapes.h"
 #include "devlink/frame.h"
 
 #ifdef __cplusplus
@@ -123,17 +125,6 @@ extern "C" {
   X(write_8560,             8560, 12004,     0,  1000, WRITE)        \
   X(write_8570,             8570,    66,     0,  1000, WRITE)
 
-/* Declarations of one shape under a full function name. */
-#define M36_DECLARE_EXEC(fn) int fn(int id, int wait);
-#define M36_DECLARE_WRITE(fn) int fn(int id, const void *request, int wait);
-#define M36_DECLARE_WRITE_S(fn) int fn(int id, const void *request, uint32_t *status, int wait);
-#define M36_DECLARE_READ(fn) int fn(int id, void *reply, int wait);
-#define M36_DECLARE_READ_S(fn) int fn(int id, void *reply, uint32_t *status, int wait);
-#define M36_DECLARE_QUERY(fn) int fn(int id, const void *request, void *reply, int wait);
-#define M36_DECLARE_QUERY_S(fn) \
-  int fn(int id, const void *request, void *reply, uint32_t *status, int wait);
-#define M36_DECLARE_VALUE_QUERY(fn) int fn(int id, int value, void *reply, int wait);
-
 /* The functions a family prefix adds to the list: the ping (8007 sent once without waiting,
  * time-out 100 ms in its parameter field, the send's result) and the family's
  * identification check (9007 whose first payload byte is the family letter). */
@@ -142,7 +133,7 @@ extern "C" {
   int prefix##_check_ident(int id, const DeviceFrame *frame, int *type);
 
 #define M36_DECLARE_ROW(name, command, request, reply, timeout, shape) \
-  M36_DECLARE_##shape(m36_##name)
+  CMD_DECL_##shape(m36_##name)
 M36_COMMANDS(M36_DECLARE_ROW)
 M36_DECLARE_FAMILY(m36)
 #undef M36_DECLARE_ROW

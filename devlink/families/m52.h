@@ -14,8 +14,9 @@
  * wherever the caller does not want the data. The status out-value receives
  * the status byte of the device's reply and is written only when one arrived.
  *
- * The numbers of every function are kept as rows of one table in m52.cpp,
- * which reads like the family's command list.
+ * The list below is the family's command list (function, command, request
+ * bytes, reply bytes, time-out in ms, shape as devlink/command_shapes.h lists
+ * them): it declares the functions here and builds their rows in m52.cpp.
  */
 #ifndef DEVLINK_FAMILIES_M52_H
 #define DEVLINK_FAMILIES_M52_H
@@ -23,7 +24,116 @@
 #include <stdint.h>
 
 #include "devlink/command.h"
+#include "devlink/command_shapes.h"
 #include "devlink/frame.h"
+
+#define M52_COMMANDS(X)                                              \
+  /* function               command request reply timeout shape */  \
+  /* named commands */                                               \
+  X(m52_get_date_time,        8002,     0,    24,  1000, READ)       \
+  X(m52_set_date_time,        8003,    24,     0,  1000, WRITE)      \
+  X(m52_read_ident,           8007,     0,     4,  1000, READ)       \
+  X(m52_set_message_mask,     8016,     8,     0,  1000, WRITE)      \
+  X(m52_restart,              8021,     0,     0,  1000, EXEC)       \
+  X(m52_send_key,             8041,     4,     0,  1000, WRITE)      \
+  X(m52_read_params,          8201,     0,  2146,  1000, READ)       \
+  X(m52_write_params,         8202,  2146,     0,  8000, WRITE)      \
+  X(m52_read_status,          8203,     0,   372,  1000, READ)       \
+  X(m52_set_recording,        8311,     4,     0,  1000, WRITE)      \
+  X(m52_open_data,            8410,     4,     8,  3000, VALUE_QUERY) \
+  X(m52_request_data,         8411,    68,    68, 20000, QUERY)      \
+  X(m52_read_data_chunk,      8412,    12,  8178,  3000, QUERY_S)    \
+  /* no request, no reply */                                         \
+  X(m52_exec_8210,            8210,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8220,            8220,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8221,            8221,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8225,            8225,     0,     0,  1000, EXEC_S)     \
+  X(m52_exec_8304,            8304,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8305,            8305,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8306,            8306,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8308,            8308,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8309,            8309,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8310,            8310,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8313,            8313,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8314,            8314,     0,     0, 10000, EXEC)       \
+  X(m52_exec_8326,            8326,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8331,            8331,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8333,            8333,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8361,            8361,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8400,            8400,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8401,            8401,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8431,            8431,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8450,            8450,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8455,            8455,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8456,            8456,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8470,            8470,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8520,            8520,     0,     0, 10000, EXEC)       \
+  X(m52_exec_8566,            8566,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8567,            8567,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8570,            8570,     0,     0,  1000, EXEC)       \
+  X(m52_exec_8571,            8571,     0,     0,  1000, EXEC)       \
+  /* request only */                                                 \
+  X(m52_write_8011,           8011,     8,     0,  1000, WRITE)      \
+  X(m52_write_8018,           8018,     4,     0,  1000, WRITE)      \
+  X(m52_write_8031,           8031,     4,     0,  1000, WRITE)      \
+  X(m52_write_8205,           8205,     4,     0,  1000, WRITE)      \
+  X(m52_write_8215,           8215,     4,     0,  1000, WRITE)      \
+  X(m52_write_8301,           8301,     4,     0,  1000, WRITE)      \
+  X(m52_write_8307,           8307,     4,     0,  1000, WRITE)      \
+  X(m52_write_8312,           8312,    12,     0,  1000, WRITE)      \
+  X(m52_write_8315,           8315,     8,     0,  1000, WRITE)      \
+  X(m52_write_8320,           8320,   280,     0,  1000, WRITE)      \
+  X(m52_write_8325,           8325,     4,     0,  1000, WRITE)      \
+  X(m52_write_8332,           8332,     4,     0,  1000, WRITE)      \
+  X(m52_write_8349,           8349,  1154,     0,  1000, WRITE_S)    \
+  X(m52_write_8350,           8350,    22,     0,  1000, WRITE_S)    \
+  X(m52_write_8352,           8352,  4270,     0,  1000, WRITE_S)    \
+  X(m52_write_8360,           8360,     4,     0,  1000, WRITE)      \
+  X(m52_write_8370,           8370,     4,     0,  1000, WRITE)      \
+  X(m52_write_8420,           8420,     8,     0,  1000, WRITE)      \
+  X(m52_write_8427,           8427,   257,     0,  1000, WRITE)      \
+  X(m52_write_8428,           8428,     4,     0,  1000, WRITE)      \
+  X(m52_write_8429,           8429,   255,     0,  1000, WRITE)      \
+  X(m52_write_8432,           8432,   255,     0,  1000, WRITE)      \
+  X(m52_write_8435,           8435,   140,     0,  1000, WRITE)      \
+  X(m52_write_8436,           8436,   232,     0,  1000, WRITE)      \
+  X(m52_write_8437,           8437,    52,     0,  1000, WRITE)      \
+  X(m52_write_8438,           8438,    66,     0,  1000, WRITE)      \
+  X(m52_write_8460,           8460,     4,     0,  1000, WRITE)      \
+  X(m52_write_8481,           8481, 14444,     0,  1000, WRITE)      \
+  X(m52_write_8510,           8510,   255,     0,  1000, WRITE)      \
+  X(m52_write_8540,           8540,     4,     0,  1000, WRITE)      \
+  X(m52_write_8545,           8545,     4,     0,  1000, WRITE)      \
+  X(m52_write_8550,           8550,   340,     0,  1000, WRITE)      \
+  X(m52_write_8551,           8551,    68,     0,  1000, WRITE)      \
+  X(m52_write_8561,           8561,   776,     0,  1000, WRITE)      \
+  X(m52_write_8565,           8565,   264,     0,  5000, WRITE_S)    \
+  X(m52_write_8573,           8573,    36,     0,  1000, WRITE)      \
+  X(m52_write_8580,           8580,   276,     0,  1000, WRITE)      \
+  /* reply only */                                                   \
+  X(m52_read_8001,            8001,     0,   415,  1000, READ)       \
+  X(m52_read_8015,            8015,     0,     8,  1000, READ)       \
+  X(m52_read_8017,            8017,     0,     4,  1000, READ)       \
+  X(m52_read_8204,            8204,     0,     4,  1000, READ)       \
+  X(m52_read_8302,            8302,     0,     4,  1000, READ)       \
+  X(m52_read_8319,            8319,     0,    92,  1000, READ)       \
+  X(m52_read_8330,            8330,     0,     4,  1000, READ)       \
+  X(m52_read_8345,            8345,     0,   324,  1000, READ_S)     \
+  X(m52_read_8421,            8421,     0,    44,  1000, READ)       \
+  X(m52_read_8424,            8424,     0,  2117,  1000, READ)       \
+  X(m52_read_8531,            8531,     0,     8,  1000, READ)       \
+  X(m52_read_8572,            8572,     0,  2308,  1000, READ)       \
+  X(m52_read_8574,            8574,     0,  2564,  1000, READ)       \
+  /* request and reply */                                            \
+  X(m52_query_8321,           8321,     4,    10,  1000, QUERY)      \
+  X(m52_query_8334,           8334,     4,     4,  1000, QUERY)      \
+  X(m52_query_8346,           8346,    16,  1154,  1000, QUERY_S)    \
+  X(m52_query_8353,           8353,    22,  4270,  1000, QUERY_S)    \
+  X(m52_query_8425,           8425,   255,  1653,  1000, QUERY)      \
+  X(m52_query_8426,           8426,   255,  1837,  1000, QUERY)      \
+  X(m52_query_8480,           8480,     4, 14444,  1000, QUERY)      \
+  X(m52_query_8530,           8530,     4,  6124,  1000, QUERY)      \
+  X(m52_query_8560,           8560,     4,   776,  1000, QUERY)
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,21 +144,8 @@ extern "C" {
 #define M52_CHUNK_REPLY_CAPACITY 8178
 #define M52_CHUNK_DATA_MAX 8170
 
-/* Named commands shared by the spectrometer families. */
-int m52_get_date_time(int id, void *reply, int wait);               /* 8002, 24 bytes */
-int m52_set_date_time(int id, const void *request, int wait);       /* 8003, 24 bytes */
-int m52_read_ident(int id, void *reply, int wait);                  /* 8007, 4 bytes  */
-int m52_set_message_mask(int id, const void *request, int wait);    /* 8016, 8 bytes  */
-int m52_restart(int id, int wait);                                  /* 8021           */
-int m52_send_key(int id, const void *request, int wait);            /* 8041, u32      */
-int m52_read_params(int id, void *reply, int wait);                 /* 8201, 2146     */
-int m52_write_params(int id, const void *request, int wait);        /* 8202, 2146     */
-int m52_read_status(int id, void *reply, int wait);                 /* 8203, 372      */
-int m52_set_recording(int id, const void *request, int wait);       /* 8311, u32      */
-int m52_open_data(int id, int value, void *reply, int wait);        /* 8410, 4 -> 8   */
-int m52_request_data(int id, const void *request, void *reply, int wait); /* 8411 */
-int m52_read_data_chunk(int id, const void *request, void *reply, uint32_t *status,
-                        int wait);                                  /* 8412           */
+M52_COMMANDS(CMD_DECLARE)
+
 /* The chunk read again, also reporting how many reply bytes were copied
  * (0 when none): a chunk is only trusted as far as the reply really carried
  * it. Same frame, numbers and result as m52_read_data_chunk. */
@@ -64,101 +161,6 @@ int m52_ping(int id);
 /* The M52 entry of the identification chain: command 9007 whose first payload byte is 'L';
  * type 23, sets the connection's retries to 3 before testing. */
 int m52_check_ident(int id, const DeviceFrame *frame, int *type);
-
-/* No request, no reply. */
-int m52_exec_8210(int id, int wait);
-int m52_exec_8220(int id, int wait);
-int m52_exec_8221(int id, int wait);
-int m52_exec_8225(int id, uint32_t *status, int wait);
-int m52_exec_8304(int id, int wait);
-int m52_exec_8305(int id, int wait);
-int m52_exec_8306(int id, int wait);
-int m52_exec_8308(int id, int wait);
-int m52_exec_8309(int id, int wait);
-int m52_exec_8310(int id, int wait);
-int m52_exec_8313(int id, int wait);
-int m52_exec_8314(int id, int wait);
-int m52_exec_8326(int id, int wait);
-int m52_exec_8331(int id, int wait);
-int m52_exec_8333(int id, int wait);
-int m52_exec_8361(int id, int wait);
-int m52_exec_8400(int id, int wait);
-int m52_exec_8401(int id, int wait);
-int m52_exec_8431(int id, int wait);
-int m52_exec_8450(int id, int wait);
-int m52_exec_8455(int id, int wait);
-int m52_exec_8456(int id, int wait);
-int m52_exec_8470(int id, int wait);
-int m52_exec_8520(int id, int wait);
-int m52_exec_8566(int id, int wait);
-int m52_exec_8567(int id, int wait);
-int m52_exec_8570(int id, int wait);
-int m52_exec_8571(int id, int wait);
-
-/* Request only. */
-int m52_write_8011(int id, const void *request, int wait);
-int m52_write_8018(int id, const void *request, int wait);
-int m52_write_8031(int id, const void *request, int wait);
-int m52_write_8205(int id, const void *request, int wait);
-int m52_write_8215(int id, const void *request, int wait);
-int m52_write_8301(int id, const void *request, int wait);
-int m52_write_8307(int id, const void *request, int wait);
-int m52_write_8312(int id, const void *request, int wait);
-int m52_write_8315(int id, const void *request, int wait);
-int m52_write_8320(int id, const void *request, int wait);
-int m52_write_8325(int id, const void *request, int wait);
-int m52_write_8332(int id, const void *request, int wait);
-int m52_write_8349(int id, const void *request, uint32_t *status, int wait);
-int m52_write_8350(int id, const void *request, uint32_t *status, int wait);
-int m52_write_8352(int id, const void *request, uint32_t *status, int wait);
-int m52_write_8360(int id, const void *request, int wait);
-int m52_write_8370(int id, const void *request, int wait);
-int m52_write_8420(int id, const void *request, int wait);
-int m52_write_8427(int id, const void *request, int wait);
-int m52_write_8428(int id, const void *request, int wait);
-int m52_write_8429(int id, const void *request, int wait);
-int m52_write_8432(int id, const void *request, int wait);
-int m52_write_8435(int id, const void *request, int wait);
-int m52_write_8436(int id, const void *request, int wait);
-int m52_write_8437(int id, const void *request, int wait);
-int m52_write_8438(int id, const void *request, int wait);
-int m52_write_8460(int id, const void *request, int wait);
-int m52_write_8481(int id, const void *request, int wait);
-int m52_write_8510(int id, const void *request, int wait);
-int m52_write_8540(int id, const void *request, int wait);
-int m52_write_8545(int id, const void *request, int wait);
-int m52_write_8550(int id, const void *request, int wait);
-int m52_write_8551(int id, const void *request, int wait);
-int m52_write_8561(int id, const void *request, int wait);
-int m52_write_8565(int id, const void *request, uint32_t *status, int wait);
-int m52_write_8573(int id, const void *request, int wait);
-int m52_write_8580(int id, const void *request, int wait);
-
-/* Reply only. */
-int m52_read_8001(int id, void *reply, int wait);
-int m52_read_8015(int id, void *reply, int wait);
-int m52_read_8017(int id, void *reply, int wait);
-int m52_read_8204(int id, void *reply, int wait);
-int m52_read_8302(int id, void *reply, int wait);
-int m52_read_8319(int id, void *reply, int wait);
-int m52_read_8330(int id, void *reply, int wait);
-int m52_read_8345(int id, void *reply, uint32_t *status, int wait);
-int m52_read_8421(int id, void *reply, int wait);
-int m52_read_8424(int id, void *reply, int wait);
-int m52_read_8531(int id, void *reply, int wait);
-int m52_read_8572(int id, void *reply, int wait);
-int m52_read_8574(int id, void *reply, int wait);
-
-/* Request and reply. */
-int m52_query_8321(int id, const void *request, void *reply, int wait);
-int m52_query_8334(int id, const void *request, void *reply, int wait);
-int m52_query_8346(int id, const void *request, void *reply, uint32_t *status, int wait);
-int m52_query_8353(int id, const void *request, void *reply, uint32_t *status, int wait);
-int m52_query_8425(int id, const void *request, void *reply, int wait);
-int m52_query_8426(int id, const void *request, void *reply, int wait);
-int m52_query_8480(int id, const void *request, void *reply, int wait);
-int m52_query_8530(int id, const void *request, void *reply, int wait);
-int m52_query_8560(int id, const void *request, void *reply, int wait);
 
 #ifdef __cplusplus
 }

@@ -17,7 +17,7 @@ extern "C" {
 #endif
 
 #define M56_DECLARE_ROW(name, command, request, reply, timeout, shape) \
-  M36_DECLARE_##shape(m56_##name)
+  CMD_DECL_##shape(m56_##name)
 M36_COMMANDS(M56_DECLARE_ROW)
 M36_DECLARE_FAMILY(m56)
 #undef M56_DECLARE_ROW

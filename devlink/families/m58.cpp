@@ -1,5 +1,6 @@
 /* Command set of the M58 family, as rows of one table (shapes as devlink/command_shapes.h
- * lists them). */
+ * lists them), made like every spectrometer family's file (rows, bodies, the stored-data rows
+ * of 8210, 8211 and 8212, ping); only the identification check is written out by hand. */
 #include "devlink/families/m58.h"
 
 #include "devlink/command.h"
@@ -19,26 +20,9 @@
   X(m58_request_data,      8211,    68,    68, 20000, QUERY)       \
   X(m58_read_data_chunk,   8212,    12,  8178,  3000, QUERY_S)
 
-namespace {
-
-enum M58RowIndex { M58_COMMANDS(CMD_ROW_INDEX) M58_ROW_COUNT };
-
-const DeviceCommand M58_ROWS[] = {M58_COMMANDS(CMD_ROW)};
-static_assert(sizeof(M58_ROWS) / sizeof(M58_ROWS[0]) == M58_ROW_COUNT, "one row per index");
-
-}  // namespace
+CMD_SPECTROMETER_FAMILY(M58_COMMANDS, m58)
 
 extern "C" {
-
-#define M58_DEFINE(fn, cmd, req, reply, timeout, shape) CMD_SHAPE_##shape(M58_ROWS, fn)
-M58_COMMANDS(M58_DEFINE)
-#undef M58_DEFINE
-
-/* The stored-data download's three rows, for the shared chunked read. */
-CMD_STORED_DATA_ROWS(M58_ROWS, m58_stored_data_rows, m58_open_data, m58_request_data,
-                     m58_read_data_chunk)
-
-int m58_ping(int id) { return device_cmd_ping_ident(id, 1); }
 
 int m58_check_ident(int id, const DeviceFrame* frame, int* type) {
   return device_check_family("M58", id, frame, type);

@@ -1,8 +1,9 @@
 // Every M52 command function checked against the family's command list kept as data
 // (tests/data/m52_commands.tsv) with the shared golden-table check: the transaction seam records
-// what each function hands to device_transact and compares it with the function's row. The
-// tests after it check what the row cannot say: the caller's own request bytes go out, the
-// status byte comes back, the result passes through unchanged.
+// what each function hands to device_transact and compares it with the function's row (one sample
+// call per row of the list in m52.h, called by its shape; the table alone holds what each must
+// send). The tests after it check what the row cannot say: the caller's own request bytes go out,
+// the status byte comes back, the result passes through unchanged.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,59 +23,8 @@
 namespace {
 
 const std::vector<support::CommandCase> kM52Cases = {
-    SONDREX_CASE_READ(m52_get_date_time), SONDREX_CASE_WRITE(m52_set_date_time),
-    SONDREX_CASE_READ(m52_read_ident), SONDREX_CASE_WRITE(m52_set_message_mask),
-    SONDREX_CASE_EXEC(m52_restart), SONDREX_CASE_WRITE(m52_send_key),
-    SONDREX_CASE_READ(m52_read_params), SONDREX_CASE_WRITE(m52_write_params),
-    SONDREX_CASE_READ(m52_read_status), SONDREX_CASE_WRITE(m52_set_recording),
-    SONDREX_CASE_QUERY(m52_request_data), SONDREX_CASE_QUERY_S(m52_read_data_chunk),
-    {"m52_open_data",
-     [](int id, int wait) { return m52_open_data(id, -2, support::case_reply().data(), wait); }},
-    {"m52_ping", [](int id, int) { return m52_ping(id); }},
-    SONDREX_CASE_EXEC(m52_exec_8210), SONDREX_CASE_EXEC(m52_exec_8220),
-    SONDREX_CASE_EXEC(m52_exec_8221), SONDREX_CASE_EXEC_S(m52_exec_8225),
-    SONDREX_CASE_EXEC(m52_exec_8304), SONDREX_CASE_EXEC(m52_exec_8305),
-    SONDREX_CASE_EXEC(m52_exec_8306), SONDREX_CASE_EXEC(m52_exec_8308),
-    SONDREX_CASE_EXEC(m52_exec_8309), SONDREX_CASE_EXEC(m52_exec_8310),
-    SONDREX_CASE_EXEC(m52_exec_8313), SONDREX_CASE_EXEC(m52_exec_8314),
-    SONDREX_CASE_EXEC(m52_exec_8326), SONDREX_CASE_EXEC(m52_exec_8331),
-    SONDREX_CASE_EXEC(m52_exec_8333), SONDREX_CASE_EXEC(m52_exec_8361),
-    SONDREX_CASE_EXEC(m52_exec_8400), SONDREX_CASE_EXEC(m52_exec_8401),
-    SONDREX_CASE_EXEC(m52_exec_8431), SONDREX_CASE_EXEC(m52_exec_8450),
-    SONDREX_CASE_EXEC(m52_exec_8455), SONDREX_CASE_EXEC(m52_exec_8456),
-    SONDREX_CASE_EXEC(m52_exec_8470), SONDREX_CASE_EXEC(m52_exec_8520),
-    SONDREX_CASE_EXEC(m52_exec_8566), SONDREX_CASE_EXEC(m52_exec_8567),
-    SONDREX_CASE_EXEC(m52_exec_8570), SONDREX_CASE_EXEC(m52_exec_8571),
-    SONDREX_CASE_WRITE(m52_write_8011), SONDREX_CASE_WRITE(m52_write_8018),
-    SONDREX_CASE_WRITE(m52_write_8031), SONDREX_CASE_WRITE(m52_write_8205),
-    SONDREX_CASE_WRITE(m52_write_8215), SONDREX_CASE_WRITE(m52_write_8301),
-    SONDREX_CASE_WRITE(m52_write_8307), SONDREX_CASE_WRITE(m52_write_8312),
-    SONDREX_CASE_WRITE(m52_write_8315), SONDREX_CASE_WRITE(m52_write_8320),
-    SONDREX_CASE_WRITE(m52_write_8325), SONDREX_CASE_WRITE(m52_write_8332),
-    SONDREX_CASE_WRITE_S(m52_write_8349), SONDREX_CASE_WRITE_S(m52_write_8350),
-    SONDREX_CASE_WRITE_S(m52_write_8352), SONDREX_CASE_WRITE(m52_write_8360),
-    SONDREX_CASE_WRITE(m52_write_8370), SONDREX_CASE_WRITE(m52_write_8420),
-    SONDREX_CASE_WRITE(m52_write_8427), SONDREX_CASE_WRITE(m52_write_8428),
-    SONDREX_CASE_WRITE(m52_write_8429), SONDREX_CASE_WRITE(m52_write_8432),
-    SONDREX_CASE_WRITE(m52_write_8435), SONDREX_CASE_WRITE(m52_write_8436),
-    SONDREX_CASE_WRITE(m52_write_8437), SONDREX_CASE_WRITE(m52_write_8438),
-    SONDREX_CASE_WRITE(m52_write_8460), SONDREX_CASE_WRITE(m52_write_8481),
-    SONDREX_CASE_WRITE(m52_write_8510), SONDREX_CASE_WRITE(m52_write_8540),
-    SONDREX_CASE_WRITE(m52_write_8545), SONDREX_CASE_WRITE(m52_write_8550),
-    SONDREX_CASE_WRITE(m52_write_8551), SONDREX_CASE_WRITE(m52_write_8561),
-    SONDREX_CASE_WRITE_S(m52_write_8565), SONDREX_CASE_WRITE(m52_write_8573),
-    SONDREX_CASE_WRITE(m52_write_8580), SONDREX_CASE_READ(m52_read_8001),
-    SONDREX_CASE_READ(m52_read_8015), SONDREX_CASE_READ(m52_read_8017),
-    SONDREX_CASE_READ(m52_read_8204), SONDREX_CASE_READ(m52_read_8302),
-    SONDREX_CASE_READ(m52_read_8319), SONDREX_CASE_READ(m52_read_8330),
-    SONDREX_CASE_READ_S(m52_read_8345), SONDREX_CASE_READ(m52_read_8421),
-    SONDREX_CASE_READ(m52_read_8424), SONDREX_CASE_READ(m52_read_8531),
-    SONDREX_CASE_READ(m52_read_8572), SONDREX_CASE_READ(m52_read_8574),
-    SONDREX_CASE_QUERY(m52_query_8321), SONDREX_CASE_QUERY(m52_query_8334),
-    SONDREX_CASE_QUERY_S(m52_query_8346), SONDREX_CASE_QUERY_S(m52_query_8353),
-    SONDREX_CASE_QUERY(m52_query_8425), SONDREX_CASE_QUERY(m52_query_8426),
-    SONDREX_CASE_QUERY(m52_query_8480), SONDREX_CASE_QUERY(m52_query_8530),
-    SONDREX_CASE_QUERY(m52_query_8560),
+    M52_COMMANDS(SONDREX_COMMAND_CASE)
+    support::CommandCase{"m52_ping", [](int id, int) { return m52_ping(id); }},
 };
 
 }  // namespace
