@@ -104,11 +104,7 @@ bool M36Commands::setDataMask(int mask)
 
 bool M36Commands::read8015(int* value)
 {
-    RecordBlock<8> reply; // zero: a missing reply reads as 0
-    const int result = m36_read_8015(commandHandle(), reply.bytes, kWait);
-    if (value)
-        *value = int(wire::readLE<quint32>(reply.bytes));
-    return accepted(result);
+    return readU32Out(commandHandle(), m36_read_8015, value);
 }
 
 bool M36Commands::write8312(int a, int b, int c, int d)
