@@ -72,11 +72,9 @@ struct M36FamilyDispatch {
 } // namespace detail
 
 template <class P>
-void M36FamilyProtocol<P>::bind(int handle, QThread* workerThread)
+void M36FamilyProtocol<P>::bind(int handle, QThread*)
 {
-    Q_UNUSED(workerThread);
-    Protocol::bind(handle, nullptr);
-    registerMessageHandlers(handle, P::messageHandlers());
+    bindWithHandlers(*this, handle, P::messageHandlers());
 }
 
 template <class P>

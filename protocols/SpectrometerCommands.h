@@ -278,17 +278,13 @@ bool readTwoU16Out(int handle, ReadCommand command, int* first, int* second);
 
 // The members every spectrometer protocol class defines alike, from its type id, its handler
 // table and its receiveData dispatch (MessageDispatch): the destructor, type(),
-// messageHandlers(), bind() (the base's bind without a worker thread, then the handlers in
-// table order), receiveData() and unsupportedCommand() (sends nothing, false).
+// messageHandlers(), bind() (bindWithHandlers: the base's bind without a worker thread, then
+// the handlers in table order), receiveData() and unsupportedCommand() (sends nothing, false).
 #define SPECTROMETER_PROTOCOL_MEMBERS(C, typeId, handlerTable, dispatchTable)  \
     C::~C() = default;                                                           \
     int C::type() const { return typeId; }                                       \
     std::span<const MessageHandlerRow> C::messageHandlers() { return handlerTable; } \
-    void C::bind(int handle, QThread*)                                           \
-    {                                                                            \
-        Protocol::bind(handle, nullptr);                                         \
-        registerMessageHandlers(handle, messageHandlers());                      \
-    }                                                                            \
+    void C::bind(int handle, QThread*) { bindWithHandlers(*this, handle, messageHandlers()); } \
     bool C::receiveData(QVariant& data) { return dispatchMessage(*this, data, dispatchTable); } \
     bool C::unsupportedCommand() { return false; }
 // Their declarations, inside the class C (receiveData: the signal of a tag list, of one of
