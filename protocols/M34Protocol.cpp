@@ -5,12 +5,6 @@
 
 namespace detail {
 
-// Tags of the M34 tag-list messages.
-constexpr char kM34Gamma20Hz[] = "gamma_20hz";
-constexpr char kM34LightSensor[] = "light_sensor";
-constexpr char kM34Alarms[] = "alarms";
-constexpr char kM34CsStabResults[] = "cs_stab_results";
-
 // The common spectrum message, but the device keeps the two header floats
 // the other way round and reports garbage in its last channel.
 const SpectrumLayout kM34SpectrumLayout{.codeOffset = 0,
@@ -30,16 +24,16 @@ const MessageHandlerRow kM34Handlers[] = {
     {10002, spectrumCallback<kM34, &spectrumFromLayout<kM34SpectrumLayout>>},
     {10003, recordCallback<M34_keyboard_data, kM34>},
     {10005, recordCallback<M34_total_data, kM34>},
-    {10004, tagCallback<kM34, kM34Gamma20Hz>},
+    {10004, tagCallback<kM34, spectrometer_tags::kGamma20Hz>},
     {10006, recordCallback<M34_pulse_data, kM34>},
     {10007, recordCallback<M34_status, kM34>},
-    {10010, tagCallback<kM34, kM34LightSensor>},
-    {10011, tagCallback<kM34, kM34Alarms>},
+    {10010, tagCallback<kM34, spectrometer_tags::kLightSensor>},
+    {10011, tagCallback<kM34, spectrometer_tags::kAlarms>},
     {10012, recordCallback<M34_progress_indication, kM34>},
     {10013, recordCallback<M34_connman_data, kM34>},
     {10014, recordCallback<M34_assay_results, kM34>},
     {10009, recordCallback<M34_identify_results, kM34>},
-    {10015, tagCallback<kM34, kM34CsStabResults>},
+    {10015, tagCallback<kM34, spectrometer_tags::kCsStabResults>},
     {10016, recordCallback<M34_message_event, kM34>},
 };
 
@@ -48,19 +42,10 @@ using Dispatch = MessageDispatch<M34Protocol>;
 // The connection manager is a record here, so "connman" is no tag of this
 // family; neither is "bt_manager".
 const Dispatch::TagRow kM34Tags[] = {
-    {kM34Alarms, &M34Protocol::alarmData},
-    {kM34Gamma20Hz, &M34Protocol::total20HzData},
-    {kM34LightSensor, &M34Protocol::lightSensorMonoData},
-    {kM34CsStabResults, &M34Protocol::csStabResultsData},
-};
-
-const Dispatch::SpectrumRow kM34Spectra[] = {
-    {1, &M34Protocol::spectrumData},
-    {3, &M34Protocol::assaySpectrumData},
-    {6, &M34Protocol::identSpectrumData},
-    {4, &M34Protocol::csStabSpectrumData},
-    {2, &M34Protocol::accumulatedSpectrumData},
-    {5, &M34Protocol::bgCalibSpectrumData},
+    {spectrometer_tags::kAlarms, &M34Protocol::alarmData},
+    {spectrometer_tags::kGamma20Hz, &M34Protocol::total20HzData},
+    {spectrometer_tags::kLightSensor, &M34Protocol::lightSensorMonoData},
+    {spectrometer_tags::kCsStabResults, &M34Protocol::csStabResultsData},
 };
 
 // Assay results have one message here: no split by assay code.
@@ -77,7 +62,7 @@ const Dispatch::PayloadRow kM34Payloads[] = {
     recordRow<&M34Protocol::connmanData>(),
 };
 
-const Dispatch kM34Dispatch{kM34Tags, kM34Spectra, kM34Payloads};
+const Dispatch kM34Dispatch{kM34Tags, kSpectrometerSpectra<M34Protocol>, kM34Payloads};
 
 // bytesRead is touched only once the object was selected, and the chunk reply carries no
 // status byte worth reading: its result alone decides.
