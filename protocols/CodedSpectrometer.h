@@ -138,21 +138,6 @@
     X(NAME_KEY_QUERY_S, query8353, p##_query_8353)               \
     X(NAMED_SPECTRUM_S, write8352, p##_write_8352)
 
-namespace spectrometer_tags {
-
-inline constexpr char kGamma20Hz[] = "gamma_20hz";
-inline constexpr char kLightSensor[] = "light_sensor";
-inline constexpr char kAlarms[] = "alarms";
-inline constexpr char kConnman[] = "connman";
-inline constexpr char kCsStabResults[] = "cs_stab_results";
-inline constexpr char kBtManager[] = "bt_manager";
-
-} // namespace spectrometer_tags
-
-// The record type a record signal of P carries (std::tr1::shared_ptr<Record>).
-template <auto Signal>
-using SignalRecord = typename SignalTraits<Signal>::Arg::element_type;
-
 // On-the-fly assay results share the record of the plain ones; the raised code tells them
 // apart in receiveData (which lowers it again). Internal linkage: see kOnflyAssayCodeRaise.
 template <class AssayRecord>
@@ -195,16 +180,6 @@ struct CodedSpectrometerMessages {
         {spectrometer_tags::kConnman, &P::connmanData},
     };
 
-    // By the spectrum's type, in the order the device codes are tested.
-    static inline const typename Dispatch::SpectrumRow spectra[] = {
-        {1, &P::spectrumData},
-        {3, &P::assaySpectrumData},
-        {6, &P::identSpectrumData},
-        {4, &P::csStabSpectrumData},
-        {2, &P::accumulatedSpectrumData},
-        {5, &P::bgCalibSpectrumData},
-    };
-
     static inline const typename Dispatch::PayloadRow payloads[] = {
         recordRow<&P::totalData>(),
         spectrumRow<P>(),
@@ -217,5 +192,5 @@ struct CodedSpectrometerMessages {
         recordRow<&P::identifyResultsData>(),
     };
 
-    static inline const Dispatch dispatch{tags, spectra, payloads};
+    static inline const Dispatch dispatch{tags, kSpectrometerSpectra<P>, payloads};
 };

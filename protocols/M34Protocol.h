@@ -25,6 +25,95 @@
 #include "device/Protocol.h"
 #include "device/Spectrum.h"
 #include "protocols/M34Records.h"
+#include "protocols/SpectrometerCommands.h"
+
+// The M34 command methods: shape, method, command function (devlink/families/m34.h gives
+// request and reply sizes).
+#define M34_METHODS(X)                                                   \
+    X(EXEC, restart, m34_restart) /* 8021 */                             \
+    X(EXEC, exec8210, m34_exec_8210)                                     \
+    X(EXEC, exec8220, m34_exec_8220)                                     \
+    X(EXEC, exec8221, m34_exec_8221)                                     \
+    X(EXEC, exec8304, m34_exec_8304)                                     \
+    X(EXEC, exec8305, m34_exec_8305)                                     \
+    X(EXEC, exec8306, m34_exec_8306)                                     \
+    X(EXEC, exec8308, m34_exec_8308)                                     \
+    X(EXEC, exec8310, m34_exec_8310)                                     \
+    X(EXEC, exec8313, m34_exec_8313)                                     \
+    X(EXEC, exec8314, m34_exec_8314)                                     \
+    X(EXEC, exec8326, m34_exec_8326)                                     \
+    X(EXEC, exec8331, m34_exec_8331)                                     \
+    X(EXEC, exec8333, m34_exec_8333)                                     \
+    X(EXEC, exec8361, m34_exec_8361)                                     \
+    X(EXEC, exec8400, m34_exec_8400)                                     \
+    X(EXEC, exec8401, m34_exec_8401)                                     \
+    X(EXEC, exec8431, m34_exec_8431)                                     \
+    X(EXEC, exec8450, m34_exec_8450)                                     \
+    X(EXEC, exec8455, m34_exec_8455)                                     \
+    X(EXEC, exec8456, m34_exec_8456)                                     \
+    X(EXEC, exec8470, m34_exec_8470)                                     \
+    X(EXEC, exec8520, m34_exec_8520)                                     \
+    X(EXEC, exec8610, m34_exec_8610)                                     \
+    /* 8041: key code; 8016: u32 mask of the messages the device sends on its own */ \
+    X(U32, sendKey, m34_send_key)                                        \
+    X(U32, setDataMask, m34_set_message_mask)                            \
+    X(U32, write8031, m34_write_8031)                                    \
+    X(U32, write8307, m34_write_8307)                                    \
+    X(U32, write8309, m34_write_8309)                                    \
+    X(U32, write8325, m34_write_8325)                                    \
+    X(U32, write8332, m34_write_8332)                                    \
+    X(U32, write8360, m34_write_8360)                                    \
+    X(U32, write8370, m34_write_8370)                                    \
+    X(U32, write8428, m34_write_8428)                                    \
+    X(U32, write8460, m34_write_8460)                                    \
+    /* 8311: 1 on, 0 off */                                              \
+    X(U32_PAD8, setDataRecording, m34_set_recording)                     \
+    X(U32_PAD8, write8205, m34_write_8205)                               \
+    X(U32_PAD8, write8215, m34_write_8215)                               \
+    /* 8002: six i32 y, m, d, h, min, s; 8203: an M34_status */          \
+    X(READ, getDateTime, m34_get_date_time)                              \
+    X(READ, readParams, m34_read_params)                                 \
+    X(READ, readStatus, m34_read_status)                                 \
+    X(READ, read8001, m34_read_8001)                                     \
+    X(READ, read8015, m34_read_8015)                                     \
+    X(READ, read8204, m34_read_8204)                                     \
+    X(READ, read8319, m34_read_8319)                                     \
+    X(READ, read8330, m34_read_8330)                                     \
+    X(READ, read8421, m34_read_8421)                                     \
+    X(READ, read8424, m34_read_8424)                                     \
+    X(READ, read8542, m34_read_8542)                                     \
+    X(READ, read8550, m34_read_8550)                                     \
+    X(READ, read8552, m34_read_8552)                                     \
+    X(READ, read8553, m34_read_8553)                                     \
+    X(READ_S, read8345, m34_read_8345)                                   \
+    X(RECORD, setDateTime, m34_set_date_time)                            \
+    X(RECORD, writeParams, m34_write_params)                             \
+    X(RECORD, write8481, m34_write_8481)                                 \
+    X(RECORD_S, write8349, m34_write_8349)                               \
+    X(TEXT_8, write8011, m34_write_8011)                                 \
+    X(TEXT_255, write8429, m34_write_8429)                               \
+    X(TEXT_255, write8432, m34_write_8432)                               \
+    X(TEXT_255, write8510, m34_write_8510)                               \
+    X(QUERY_TEXT_255, query8425, m34_query_8425)                         \
+    X(QUERY_TEXT_255, query8426, m34_query_8426)                         \
+    X(QUERY_TEXT_16_S, query8346, m34_query_8346)                        \
+    X(QUERY_U32, query8321, m34_query_8321)                              \
+    X(QUERY_U32, query8334, m34_query_8334)                              \
+    X(QUERY_INDEX, query8480, m34_query_8480)                            \
+    X(TWO_U32, write8315, m34_write_8315)                                \
+    X(TWO_U32, write8420, m34_write_8420)                                \
+    X(TWO_U16, write8018, m34_write_8018)                                \
+    X(U32_U32_U16_U16, write8312, m34_write_8312)                        \
+    X(FLAGS_8301, write8301, m34_write_8301)                             \
+    X(READ_TWO_U16, read8017, m34_read_8017)                             \
+    X(U16_TEXT255, write8427, m34_write_8427)                            \
+    X(TEXT64_U16, write8438, m34_write_8438)                             \
+    X(TEXT20_TEXT32, write8437, m34_write_8437)                          \
+    X(TEXTS_140, write8435, m34_write_8435)                              \
+    X(TEXTS_232, write8436, m34_write_8436)                              \
+    X(VALUE_TEXT_280, write8320, m34_write_8320)                         \
+    X(NAME_KEY_QUERY_S, query8353, m34_query_8353)                       \
+    X(NAMED_SPECTRUM_S, write8352, m34_write_8352)
 
 class M34Protocol : public Protocol
 {
@@ -33,125 +122,24 @@ class M34Protocol : public Protocol
 public:
     // Unbound; registers the payload types under the names the signals use.
     M34Protocol();
-    ~M34Protocol() override;
+    // Type id 14, bound or not; bind registers the family's handlers (messageHandlers, in
+    // registration order) after the base's bind. receiveData emits the signal of a tag
+    // list, of one of this family's records or of a spectrum (by its type); false for any
+    // other payload. unsupportedCommand, for commands the family lacks, sends nothing and is
+    // false.
+    SPECTROMETER_DECLARE_PROTOCOL_MEMBERS(M34Protocol)
 
-    int type() const override; // 14, bound or not
-    void bind(int handle, QThread* workerThread) override;
-    // The family's message handlers in registration order.
-    static std::span<const MessageHandlerRow> messageHandlers();
-    // Emits the signal of a tag list, of one of this family's records or of a
-    // spectrum (by its type); false for any other payload.
-    bool receiveData(QVariant& data) override;
-
-    // --- Commands without arguments ---
-    bool restart(); // 8021
-    bool exec8210();
-    bool exec8220();
-    bool exec8221();
-    bool exec8304();
-    bool exec8305();
-    bool exec8306();
-    bool exec8308();
-    bool exec8310();
-    bool exec8313();
-    bool exec8314();
-    bool exec8326();
-    bool exec8331();
-    bool exec8333();
-    bool exec8361();
-    bool exec8400();
-    bool exec8401();
-    bool exec8431();
-    bool exec8450();
-    bool exec8455();
-    bool exec8456();
-    bool exec8470();
-    bool exec8520();
-    bool exec8610();
-
-    // --- One int sent as a 4-byte u32 ---
-    bool sendKey(int keyCode);  // 8041
-    bool setDataMask(int mask); // 8016: the messages the device sends on its own
-    bool write8031(int value);
-    bool write8307(int value);
-    bool write8309(int value);
-    bool write8325(int value);
-    bool write8332(int value);
-    bool write8360(int value);
-    bool write8370(int value);
-    bool write8428(int value);
-    bool write8460(int value);
-
-    // --- One int as the first u32 of 8 bytes, the other four zero ---
-    bool setDataRecording(int on); // 8311: 1 on, 0 off
-    bool write8205(int value);
-    bool write8215(int value);
-
-    // --- Reply into the caller's buffer (of the stated size) ---
-    bool getDateTime(void* buffer); // 8002, 24: six i32 y, m, d, h, min, s
-    bool readParams(void* buffer);  // 8201, 708
-    bool readStatus(void* buffer);  // 8203, 364 (an M34_status)
-    bool read8001(void* buffer);    // 415
-    bool read8015(void* buffer);    // 4
-    bool read8204(void* buffer);    // 8
-    bool read8319(void* buffer);    // 92
-    bool read8330(void* buffer);    // 8
-    bool read8421(void* buffer);    // 44
-    bool read8424(void* buffer);    // 2117
-    bool read8542(void* buffer);    // 4
-    bool read8550(void* buffer);    // 1000
-    bool read8552(void* buffer);    // 116
-    bool read8553(void* buffer);    // 4
-    bool read8345(void* buffer, quint32* status); // 324
-
-    // --- The caller's record sent as the request (of the stated size) ---
-    bool setDateTime(const void* record);                 // 8003, 24
-    bool writeParams(const void* record);                 // 8202, 708
-    bool write8481(const void* record);                   // 14444
-    bool write8349(const void* record, quint32* status);  // 1012
-
-    // --- Texts (UTF-8, cut to the field, zero-padded) ---
-    bool write8011(const QString& text);                                // field of 8
-    bool write8429(const QString& text);                                // 255
-    bool write8432(const QString& text);                                // 255
-    bool write8510(const QString& text);                                // 255
-    bool query8425(const QString& text, void* buffer);                  // 255, reply 1653
-    bool query8426(const QString& text, void* buffer);                  // 255, reply 1837
-    bool query8346(const QString& text, void* buffer, quint32* status); // 16, reply 1012
+    // The command methods (protocols/SpectrometerCommands.h gives each shape).
+    M34_METHODS(SPECTROMETER_DECLARE)
 
     // --- Layouts of their own ---
-    bool write8315(int a, int b);               // u32 a, u32 b
-    bool write8420(int a, int b);               // u32 a, u32 b
-    bool write8018(int first, int second);      // u16, u16
-    bool write8312(int a, int b, int c, int d); // u32, u32, u16, u16
-    bool write8546(float value);                // f32
-    bool write8545(int a, int b, float c);      // u32 a, u32 b, f32 c, 28 zero bytes
-    bool write8301(int flags);                  // 1 | 0x200 (bit 0) | 0x40 (bit 1)
-    bool read8017(int* first, int* second);     // two u16; 0 when no reply
-    bool query8321(int value, void* buffer);    // u32; reply 10
-    bool query8334(int value, void* buffer);    // u32; reply 4
-    bool query8480(void* buffer, int index);    // u32 index; reply 14444
+    bool write8546(float value);                      // f32
+    bool write8545(int a, int b, float c);            // u32 a, u32 b, f32 c, 28 zero bytes
     bool query8540(const void* record, void* buffer); // the 116-byte record; reply 4
     // u32 a, u32 b, 32 zero bytes; the reply comes back into the same 40
     // bytes and its u32 at byte 12 goes to out (0 when the command failed).
     bool query8554(int a, int b, int* out);
-    bool write8427(const QString& text, int value);              // u16 value, text of 255
-    bool write8438(const QString& text, int value);              // text of 64, u16 value
-    bool write8437(const QString& first, const QString& second); // second (20), first (32)
-    bool write8435(const QString& t1, const QString& t2, const QString& t3,
-                   const QString& t4, const QString& t5); // 64, 16, 20, 20, 20
-    bool write8436(const QString& t1, const QString& t2, const QString& t3,
-                   const QString& t4, const QString& t5); // 64, 16, 64, 8, 64, 16 zero
-    bool write8320(int value, const QString& text); // u32 0, i32 -1, u32 value, 12 zero, text 256
     bool write8350(const QString& name, int value, quint32* status); // u16 value, name, 4 zero
-    // u16 b, sixteen zero bytes, u16 a, u16 c; the 4270-byte named spectrum
-    // into out.
-    bool query8353(int a, int b, int c, void* out, quint32* status);
-    // The named spectrum from a spectrum message payload without its 2-byte
-    // code (u32 count at 0, times at 106, channels from 124). A record of
-    // more than 1024 channels is refused without sending anything.
-    bool write8352(const void* spectrumRecord, const QString& name, int a, int b,
-                   quint32* status);
 
     // Reads one stored object (kind, five arguments) into buffer, which holds
     // capacity bytes. out1..out3 (may be null) receive the three values the
@@ -161,11 +149,7 @@ public:
     // command fails or is refused, when a chunk claims more than its reply
     // carried or than 8170 bytes, or when the object would not fit the
     // buffer; what arrived before stays in the buffer.
-    bool readFile(int kind, int a1, int a2, int a3, int a4, int a5, int* out1, int* out2,
-                  int* out3, void* buffer, int capacity, int* bytesRead);
-
-    // For commands the family lacks: sends nothing, false.
-    bool unsupportedCommand();
+    SPECTROMETER_DECLARE_READ_FILE
 
 signals:
     void spectrumData(std::tr1::shared_ptr<Spectrum> spectrum);

@@ -12,18 +12,12 @@
 
 namespace detail {
 
-constexpr char kM36CsStabResults[] = "cs_stab_results";
-
 // The spectrum message of both families: the common places, the two floats the other way
 // round (byte 14 is deviceFloat1, byte 28 deviceFloat2), with the family's FWHM divisor and
 // further device fields. Made by a function, not copied from another source's layout, so no
 // layout depends on the order in which the sources are initialised.
 SpectrumLayout m36FamilySpectrumLayout(float fwhmDivisor = 100.0f,
                                        std::span<const SpectrumFieldRow> moreFields = {});
-
-// The record type a signal of P carries.
-template <auto Signal>
-using SignalRecord = typename SignalTraits<Signal>::Arg::element_type;
 
 // The handlers of both families in registration order: nine shared ones, then, when the
 // family has one, its handler of the on-the-fly spectrum (10017).
@@ -38,7 +32,7 @@ struct M36FamilyHandlers {
         {10013, recordCallback<SignalRecord<&P::connmanData>, Kind>},
         {10014, recordCallback<SignalRecord<&P::assayResultsData>, Kind>},
         {10009, recordCallback<SignalRecord<&P::identifyResultsData>, Kind>},
-        {10015, tagCallback<Kind, kM36CsStabResults>},
+        {10015, tagCallback<Kind, spectrometer_tags::kCsStabResults>},
         {10017, Onfly},
     };
     static std::span<const MessageHandlerRow> rows()
@@ -53,12 +47,7 @@ template <class P>
 struct M36FamilyDispatch {
     using Dispatch = MessageDispatch<P>;
     static constexpr typename Dispatch::TagRow tags[] = {
-        {kM36CsStabResults, &P::csStabResultsData},
-    };
-    static constexpr typename Dispatch::SpectrumRow spectra[] = {
-        {1, &P::spectrumData},      {3, &P::assaySpectrumData},
-        {6, &P::identSpectrumData}, {4, &P::csStabSpectrumData},
-        {2, &P::accumulatedSpectrumData}, {5, &P::bgCalibSpectrumData},
+        {spectrometer_tags::kCsStabResults, &P::csStabResultsData},
     };
     static inline const typename Dispatch::PayloadRow payloads[] = {
         recordRow<&P::totalData>(),           spectrumRow<P>(),
@@ -66,17 +55,15 @@ struct M36FamilyDispatch {
         recordRow<&P::progressData>(),        recordRow<&P::assayResultsData>(),
         recordRow<&P::identifyResultsData>(), recordRow<&P::connmanData>(),
     };
-    static inline const Dispatch table{tags, spectra, payloads};
+    static inline const Dispatch table{tags, kSpectrometerSpectra<P>, payloads};
 };
 
 } // namespace detail
 
 template <class P>
-void M36FamilyProtocol<P>::bind(int handle, QThread* workerThread)
+void M36FamilyProtocol<P>::bind(int handle, QThread*)
 {
-    Q_UNUSED(workerThread);
-    Protocol::bind(handle, nullptr);
-    registerMessageHandlers(handle, P::messageHandlers());
+    bindWithHandlers(*this, handle, P::messageHandlers());
 }
 
 template <class P>

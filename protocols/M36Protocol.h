@@ -24,38 +24,77 @@
 #include "device/Protocol.h"
 #include "device/Spectrum.h"
 #include "protocols/M36Records.h"
+#include "protocols/SpectrometerCommands.h"
 
-// The command methods of the simple shapes, each with the command function it sends (request
-// and reply sizes in devlink/families/m36.h). Each list makes the declarations below and the
-// definitions in M36Protocol.cpp.
-//   method()                     no request, no reply
-#define M36_NO_ARGUMENT_METHODS(X)                                                         \
-    X(restart, m36_restart) /* 8021 */ X(exec8210, m36_exec_8210) X(exec8220, m36_exec_8220) \
-    X(exec8221, m36_exec_8221) X(exec8304, m36_exec_8304) X(exec8305, m36_exec_8305)         \
-    X(exec8306, m36_exec_8306) X(exec8308, m36_exec_8308) X(exec8310, m36_exec_8310)         \
-    X(exec8313, m36_exec_8313) X(exec8314, m36_exec_8314) X(exec8326, m36_exec_8326)         \
-    X(exec8361, m36_exec_8361) X(exec8400, m36_exec_8400) X(exec8431, m36_exec_8431)         \
-    X(exec8450, m36_exec_8450) X(exec8455, m36_exec_8455) X(exec8456, m36_exec_8456)         \
-    X(exec8470, m36_exec_8470) X(exec8520, m36_exec_8520)
-//   method(int value)            the int as the 4-byte request (setDataRecording: 1 on, 0 off)
-#define M36_INT_METHODS(X)                                                                  \
-    X(setDataRecording, m36_set_recording) X(write8211, m36_write_8211)                      \
-    X(write8307, m36_write_8307) X(write8309, m36_write_8309) X(write8325, m36_write_8325)   \
-    X(write8360, m36_write_8360) X(write8370, m36_write_8370) X(write8428, m36_write_8428)   \
-    X(write8460, m36_write_8460) X(write8540, m36_write_8540)
-//   method(void* buffer)         the reply into the caller's buffer: getDateTime six i32 (year,
-//                                month, day, hour, minute, second), readStatus an M36_status_data
-#define M36_READ_METHODS(X)                                                                 \
-    X(getDateTime, m36_get_date_time) X(readParams, m36_read_params)                         \
-    X(readStatus, m36_read_status) X(read8001, m36_read_8001) X(read8319, m36_read_8319)     \
-    X(read8423, m36_read_8423) X(read8424, m36_read_8424)
-//   method(const void* record)   the caller's record as the request
-#define M36_RECORD_METHODS(X)                                                               \
-    X(setDateTime, m36_set_date_time) X(writeParams, m36_write_params)                       \
-    X(write8481, m36_write_8481) X(write8560, m36_write_8560)
-//   method(const QString& text)  the text in a field of 255 bytes
-#define M36_TEXT_METHODS(X) \
-    X(write8429, m36_write_8429) X(write8432, m36_write_8432) X(write8510, m36_write_8510)
+// The M36 command methods: shape, method, command function (request and reply sizes in
+// devlink/families/m36.h). A status out-value receives the reply's status byte, written only
+// when a reply came.
+#define M36_METHODS(X)                                                                  \
+    X(EXEC, restart, m36_restart) /* 8021 */                                            \
+    X(EXEC, exec8210, m36_exec_8210)                                                    \
+    X(EXEC, exec8220, m36_exec_8220)                                                    \
+    X(EXEC, exec8221, m36_exec_8221)                                                    \
+    X(EXEC, exec8304, m36_exec_8304)                                                    \
+    X(EXEC, exec8305, m36_exec_8305)                                                    \
+    X(EXEC, exec8306, m36_exec_8306)                                                    \
+    X(EXEC, exec8308, m36_exec_8308)                                                    \
+    X(EXEC, exec8310, m36_exec_8310)                                                    \
+    X(EXEC, exec8313, m36_exec_8313)                                                    \
+    X(EXEC, exec8314, m36_exec_8314)                                                    \
+    X(EXEC, exec8326, m36_exec_8326)                                                    \
+    X(EXEC, exec8361, m36_exec_8361)                                                    \
+    X(EXEC, exec8400, m36_exec_8400)                                                    \
+    X(EXEC, exec8431, m36_exec_8431)                                                    \
+    X(EXEC, exec8450, m36_exec_8450)                                                    \
+    X(EXEC, exec8455, m36_exec_8455)                                                    \
+    X(EXEC, exec8456, m36_exec_8456)                                                    \
+    X(EXEC, exec8470, m36_exec_8470)                                                    \
+    X(EXEC, exec8520, m36_exec_8520)                                                    \
+    /* 8311: 1 on, 0 off */                                                             \
+    X(U32, setDataRecording, m36_set_recording)                                         \
+    X(U32, write8211, m36_write_8211)                                                   \
+    X(U32, write8307, m36_write_8307)                                                   \
+    X(U32, write8309, m36_write_8309)                                                   \
+    X(U32, write8325, m36_write_8325)                                                   \
+    X(U32, write8360, m36_write_8360)                                                   \
+    X(U32, write8370, m36_write_8370)                                                   \
+    X(U32, write8428, m36_write_8428)                                                   \
+    X(U32, write8460, m36_write_8460)                                                   \
+    X(U32, write8540, m36_write_8540)                                                   \
+    /* 8016: u32 mask, then four bytes the device expects as zero */                    \
+    X(U32_PAD8, setDataMask, m36_set_message_mask)                                      \
+    /* 8002: six i32 (year, month, day, hour, minute, second); 8203: an M36_status_data */ \
+    X(READ, getDateTime, m36_get_date_time)                                             \
+    X(READ, readParams, m36_read_params)                                                \
+    X(READ, readStatus, m36_read_status)                                                \
+    X(READ, read8001, m36_read_8001)                                                    \
+    X(READ, read8319, m36_read_8319)                                                    \
+    X(READ, read8423, m36_read_8423)                                                    \
+    X(READ, read8424, m36_read_8424)                                                    \
+    X(READ_S, read8345, m36_read_8345)                                                  \
+    X(READ_U32, read8015, m36_read_8015)                                                \
+    X(RECORD, setDateTime, m36_set_date_time)                                           \
+    X(RECORD, writeParams, m36_write_params)                                            \
+    X(RECORD, write8481, m36_write_8481)                                                \
+    X(RECORD, write8560, m36_write_8560)                                                \
+    X(RECORD_S, write8349, m36_write_8349)                                              \
+    X(TEXT_255, write8429, m36_write_8429)                                              \
+    X(TEXT_255, write8432, m36_write_8432)                                              \
+    X(TEXT_255, write8510, m36_write_8510)                                              \
+    X(QUERY_U32, query8321, m36_query_8321)                                             \
+    X(QUERY_U32, query8530, m36_query_8530)                                             \
+    X(QUERY_INDEX, query8480, m36_query_8480)                                           \
+    X(QUERY_TEXT_255, query8425, m36_query_8425)                                        \
+    X(QUERY_TEXT_255, query8426, m36_query_8426)                                        \
+    X(QUERY_TEXT_16_S, query8346, m36_query_8346)                                       \
+    X(U32_U32_U16_U16, write8312, m36_write_8312)                                       \
+    X(TWO_U32, write8420, m36_write_8420)                                               \
+    X(U16_TEXT255, write8427, m36_write_8427)                                           \
+    X(TEXT64_U16, write8438, m36_write_8438)                                            \
+    X(TEXT20_TEXT32, write8437, m36_write_8437)                                         \
+    X(TEXTS_140, write8435, m36_write_8435)                                             \
+    X(TEXTS_232, write8436, m36_write_8436)                                             \
+    X(NAMED_SPECTRUM_S, write8352, m36_write_8352)
 
 // The command methods of the M36 command set. An M56 device takes exactly the same frames,
 // so M56Protocol offers these very methods: a protocol class inherits them and says which
@@ -65,64 +104,17 @@ class M36Commands
 public:
     virtual ~M36Commands();
 
-#define M36_METHOD_NO_ARGUMENT(method, function) bool method();
-#define M36_METHOD_INT(method, function) bool method(int value);
-#define M36_METHOD_READ(method, function) bool method(void* buffer);
-#define M36_METHOD_RECORD(method, function) bool method(const void* record);
-#define M36_METHOD_TEXT(method, function) bool method(const QString& text);
-    M36_NO_ARGUMENT_METHODS(M36_METHOD_NO_ARGUMENT)
-    M36_INT_METHODS(M36_METHOD_INT)
-    M36_READ_METHODS(M36_METHOD_READ)
-    M36_RECORD_METHODS(M36_METHOD_RECORD)
-    M36_TEXT_METHODS(M36_METHOD_TEXT)
-#undef M36_METHOD_NO_ARGUMENT
-#undef M36_METHOD_INT
-#undef M36_METHOD_READ
-#undef M36_METHOD_RECORD
-#undef M36_METHOD_TEXT
-
-    // --- The other shapes (sizes in devlink/families/m36.h) ---
-    // A status out-value receives the reply's status byte, written only when a reply came.
-    bool read8345(void* buffer, quint32* status);
-    bool write8349(const void* record, quint32* status);
-    // The int as the 4-byte request, the reply into the buffer (query8480: buffer first).
-    bool query8321(int value, void* buffer);
-    bool query8530(int value, void* buffer);
-    bool query8480(void* buffer, int index);
-    // The text in a field of 255 bytes (query8346: 16), the reply into the buffer. Texts go
-    // as UTF-8, cut to the field and padded with zero bytes.
-    bool query8425(const QString& text, void* buffer);
-    bool query8426(const QString& text, void* buffer);
-    bool query8346(const QString& text, void* buffer, quint32* status);
+    // The command methods (protocols/SpectrometerCommands.h gives each shape).
+    M36_METHODS(SPECTROMETER_DECLARE)
 
     // --- Layouts of their own ---
-    bool setDataMask(int mask);                 // 8016: u32 mask, 4 zero bytes
-    bool read8015(int* value);                  // first u32 of the reply; 0 when none
-    bool write8312(int a, int b, int c, int d); // u32, u32, u16, u16
-    bool write8420(int a, int b);               // i32 a, i32 b
-    bool write8570(int value);                  // u16 value, 64 zero bytes
-    // Texts in fields laid out as in the other spectrometer families: 8427 u16 value, then
-    // the text in 255 bytes; 8438 the text in 64 bytes, then u16 value; 8437 the second
-    // text in 20 bytes, then the first in 32; 8435 five texts in 64, 16, 20, 20 and 20
-    // bytes; 8436 five texts in 64, 16, 64, 8 and 64 bytes, then 16 zero bytes.
-    bool write8427(const QString& text, int value);
-    bool write8438(const QString& text, int value);
-    bool write8437(const QString& first, const QString& second);
-    bool write8435(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                   const QString& t5);
-    bool write8436(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                   const QString& t5);
+    bool write8570(int value); // u16 value, 64 zero bytes
     // 4 zero bytes, i32 -1, i32 value, 16 zero bytes, text of 256.
     bool write8320(int value, const QString& text);
     // u16 value, name of 16, 4 zero bytes.
     bool write8350(const QString& name, int value, quint32* status);
     // u16 a, name of 16, 2 zero bytes, u16 b; the 4270-byte named spectrum into buffer.
     bool query8353(const QString& name, int a, int b, void* buffer, quint32* status);
-    // The named spectrum from a spectrum record without its 2-byte code (u32 count at 0,
-    // times at 106, channels from 124). A record of more than 1024 channels is refused
-    // without sending anything.
-    bool write8352(const void* spectrumRecord, const QString& name, int a, int b,
-                   quint32* status);
 
     // Reads one stored object (kind, five arguments) into buffer, which holds capacity
     // bytes. out1..out3 (may be null) receive the three values the device returns for the
@@ -131,12 +123,11 @@ public:
     // selection leaves it as it was). False when a command fails or is refused, when a chunk
     // claims more than its reply carried or than 8170 bytes, or when the object would not
     // fit the buffer; what arrived before stays in the buffer.
-    bool readFile(int kind, int a1, int a2, int a3, int a4, int a5, int* out1, int* out2,
-                  int* out3, void* buffer, int capacity, int* bytesRead);
+    SPECTROMETER_DECLARE_READ_FILE
 
 protected:
     // The connection the methods send on (-1 while unbound).
-    virtual int commandHandle() const = 0;
+    virtual int handle() const = 0;
 };
 
 // What the protocol classes of both families share besides the command methods: the
@@ -152,8 +143,9 @@ public:
     // spectrum (by its type); false for any other payload.
     bool receiveData(QVariant& data) override;
 
-protected:
-    int commandHandle() const override { return handle(); }
+    // The bound connection (Protocol's handle), which is also the one the command methods
+    // send on.
+    int handle() const override { return Protocol::handle(); }
 };
 
 // The 14 signals of both families, over the family's record types, in meta-object order.

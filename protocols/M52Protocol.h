@@ -39,20 +39,13 @@ class M52Protocol : public Protocol
 public:
     // Unbound; registers the payload types under the names the signals use.
     M52Protocol();
-    ~M52Protocol() override;
-
-    int type() const override; // 23, bound or not
-    // The base's bind, then one handler per message id of the family.
-    void bind(int handle, QThread* workerThread) override;
-    // The family's message handlers in registration order (what bind
-    // registers).
-    static std::span<const MessageHandlerRow> messageHandlers();
-
-    // The device object's delivery (a slot of the base, so the class adds
-    // no meta-method of its own besides its signals). Emits the signal of a
-    // tag list, of one of this family's records or of a spectrum (by its
-    // type); false for any other payload.
-    bool receiveData(QVariant& data) override;
+    // Type id 23, bound or not; bind registers the family's handlers (messageHandlers, in
+    // registration order) after the base's bind. receiveData, the device object's delivery
+    // (a slot of the base, so the class adds no meta-method of its own besides its
+    // signals), emits the signal of a tag list, of one of this family's records or of a
+    // spectrum (by its type); false for any other payload. unsupportedCommand, for commands
+    // a family lacks, sends nothing and is false.
+    SPECTROMETER_DECLARE_PROTOCOL_MEMBERS(M52Protocol)
 
     // The command methods (protocols/SpectrometerCommands.h gives each shape's arguments
     // and request; the command function gives sizes and time-out).
@@ -66,11 +59,7 @@ public:
     // command fails or is refused, when a chunk claims more than its reply
     // carried or than 8170 bytes, or when the object would not fit the
     // buffer; what arrived before stays in the buffer.
-    bool readFile(int kind, int a1, int a2, int a3, int a4, int a5, int* out1, int* out2,
-                  int* out3, void* buffer, int capacity, int* bytesRead);
-
-    // For commands a family lacks: sends nothing, false.
-    bool unsupportedCommand();
+    SPECTROMETER_DECLARE_READ_FILE
 
 signals:
     CODED_SPECTROMETER_SIGNALS(M52)

@@ -28,14 +28,6 @@ bool writeNamedSpectrum(int handle, WriteStatusCommand command, const void* spec
     return accepted(command(handle, request->bytes, status, kWait));
 }
 
-void twoU16Out(const unsigned char* reply, int* first, int* second)
-{
-    if (first)
-        *first = int(wire::readLE<quint16>(reply));
-    if (second)
-        *second = int(wire::readLE<quint16>(reply + 2));
-}
-
 RecordBlock<8> twoU32(int a, int b)
 {
     RecordBlock<8> r;
@@ -169,7 +161,10 @@ bool readTwoU16Out(int handle, ReadCommand command, int* first, int* second)
 {
     RecordBlock<16> reply;
     const int result = command(handle, reply.bytes, kWait);
-    twoU16Out(reply.bytes, first, second);
+    if (first)
+        *first = int(wire::readLE<quint16>(reply.bytes));
+    if (second)
+        *second = int(wire::readLE<quint16>(reply.bytes + 2));
     return accepted(result);
 }
 

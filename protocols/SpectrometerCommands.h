@@ -76,10 +76,6 @@ bool queryText(int handle, QueryCommand command, const QString& text, void* repl
 bool writeNamedSpectrum(int handle, WriteStatusCommand command, const void* spectrumRecord,
                         const QString& name, int first, int second, quint32* status);
 
-// Reads a reply of two u16 (8017) into the caller's ints, zero-extended;
-// both are always written (0 when the reply buffer stayed zero).
-void twoU16Out(const unsigned char* reply, int* first, int* second);
-
 // --- Request layouts shared under one command number ---
 
 // u32 a, u32 b (8315, 8420; with b = 0 the 8-byte value requests).
@@ -115,7 +111,8 @@ RecordBlock<264> request8565(int a, int b, int c);
 // Reads a reply whose first u32 the caller wants (8015) into a zeroed buffer large enough
 // for any family's capacity; the value is always written, 0 when nothing was copied.
 bool readU32Out(int handle, ReadCommand command, int* value);
-// Reads a reply of two u16 (8017) the same way (twoU16Out).
+// Reads a reply of two u16 (8017) the same way into the caller's ints (either may be
+// null), zero-extended, 0 when nothing was copied.
 bool readTwoU16Out(int handle, ReadCommand command, int* first, int* second);
 
 } // namespace spectrometer
@@ -281,17 +278,13 @@ bool readTwoU16Out(int handle, ReadCommand command, int* first, int* second);
 
 // The members every spectrometer protocol class defines alike, from its type id, its handler
 // table and its receiveData dispatch (MessageDispatch): the destructor, type(),
-// messageHandlers(), bind() (the base's bind without a worker thread, then the handlers in
-// table order), receiveData() and unsupportedCommand() (sends nothing, false).
+// messageHandlers(), bind() (bindWithHandlers: the base's bind without a worker thread, then
+// the handlers in table order), receiveData() and unsupportedCommand() (sends nothing, false).
 #define SPECTROMETER_PROTOCOL_MEMBERS(C, typeId, handlerTable, dispatchTable)  \
     C::~C() = default;                                                           \
     int C::type() const { return typeId; }                                       \
     std::span<const MessageHandlerRow> C::messageHandlers() { return handlerTable; } \
-    void C::bind(int handle, QThread*)                                           \
-    {                                                                            \
-        Protocol::bind(handle, nullptr);                                         \
-        registerMessageHandlers(handle, messageHandlers());                      \
-    }                                                                            \
+    void C::bind(int handle, QThread*) { bindWithHandlers(*this, handle, messageHandlers()); } \
     bool C::receiveData(QVariant& data) { return dispatchMessage(*this, data, dispatchTable); } \
     bool C::unsupportedCommand() { return false; }
 // Their declarations, inside the class C (receiveData: the signal of a tag list, of one of

@@ -283,6 +283,22 @@ struct SignalTraits<S> {
     using Arg = A;
 };
 
+// The record type a record signal carries (std::tr1::shared_ptr<Record>).
+template <auto Signal>
+using SignalRecord = typename SignalTraits<Signal>::Arg::element_type;
+
+// The tags of the spectrometer families' tag-list messages.
+namespace spectrometer_tags {
+
+inline constexpr char kGamma20Hz[] = "gamma_20hz";
+inline constexpr char kLightSensor[] = "light_sensor";
+inline constexpr char kAlarms[] = "alarms";
+inline constexpr char kConnman[] = "connman";
+inline constexpr char kCsStabResults[] = "cs_stab_results";
+inline constexpr char kBtManager[] = "bt_manager";
+
+} // namespace spectrometer_tags
+
 // A family's receiveData as tables: tag lists by tag, payloads by their
 // exact metatype (no conversions: a QString never passes for a tag list,
 // another family's record never passes for this one's), spectra by type.
@@ -307,6 +323,19 @@ struct MessageDispatch {
     std::span<const TagRow> tags;         // tested in order, every one of them
     std::span<const SpectrumRow> spectra; // tested in order, first match emits
     std::span<const PayloadRow> payloads; // tested in order, first match handles
+};
+
+// The spectrum rows of the families with the six spectrum signals (spectrumData,
+// assaySpectrumData, identSpectrumData, csStabSpectrumData, accumulatedSpectrumData,
+// bgCalibSpectrumData), by the spectrum's type in the order the device codes are tested.
+template <class P>
+inline constexpr typename MessageDispatch<P>::SpectrumRow kSpectrometerSpectra[] = {
+    {1, &P::spectrumData},
+    {3, &P::assaySpectrumData},
+    {6, &P::identSpectrumData},
+    {4, &P::csStabSpectrumData},
+    {2, &P::accumulatedSpectrumData},
+    {5, &P::bgCalibSpectrumData},
 };
 
 // A payload row that emits Signal with the record's shared pointer, or with
