@@ -160,40 +160,22 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
   // After a frame fails its check, its bytes from the one after its first letter on are read
   // again: a false or damaged header may have swallowed the start of a real frame. When the
   // failed frame began in the bytes at hand this is a step back; when it began in an earlier
-  // call, its stored bytes are read again first (`replay`, unused on the usual path).
-  std::vector<uint8_t> replay;
-  const uint8_t* src = data;
-  int n = length;
+  // call, it is abandoned (its stored bytes are scanned again) before `data` goes on at i.
   int i = 0;
-  int data_resume = -1;  // while reading the replay: where `data` goes on
-  int frame_start = -1;  // index in src of the current frame's first letter; -1: earlier
+  int frame_start = -1;  // index in data of the current frame's first letter; -1: earlier
   auto resync = [&]() {
     if (frame_start >= 0) {
       i = frame_start + 1;
+      c->frame_pos = 0;
     } else {
-      // A replay is read from a frame's first letter on, so this happens on `data` only.
-      replay.assign(buffer + 1, buffer + c->frame_pos);
-      src = replay.data();
-      n = static_cast<int>(replay.size());
-      data_resume = i;
-      i = 0;
+      frame_abandon(c, on_frame, user);
     }
-    c->frame_pos = 0;
     frame_start = -1;
   };
-  for (;;) {
-    if (i >= n) {
-      if (data_resume < 0) break;
-      src = data;
-      n = length;
-      i = data_resume;
-      data_resume = -1;
-      frame_start = -1;  // a frame under way began in the replay
-      continue;
-    }
+  while (i < length) {
     int pos = c->frame_pos;
     if (pos < 4) {
-      const uint8_t b = src[i++];
+      const uint8_t b = data[i++];
       if (b == kMagic[pos]) {
         buffer[pos] = b;
         c->frame_pos = pos + 1;
@@ -214,7 +196,7 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
       continue;
     }
     if (pos < DEVICE_FRAME_HEADER_SIZE) {
-      buffer[pos++] = src[i++];
+      buffer[pos++] = data[i++];
       c->frame_pos = pos;
       if (pos < DEVICE_FRAME_HEADER_SIZE) continue;
       if (device_frame_xor(buffer, 11) != buffer[11]) {
@@ -228,8 +210,8 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
     } else {
       // Payload and its XOR byte: take as much of the run as the frame still needs.
       int take = c->payload_length - c->payload_count;
-      if (take > n - i) take = n - i;
-      std::memcpy(buffer + pos, src + i, (size_t)take);
+      if (take > length - i) take = length - i;
+      std::memcpy(buffer + pos, data + i, (size_t)take);
       i += take;
       c->payload_count += take;
       c->frame_pos = pos + take;
