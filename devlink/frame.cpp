@@ -21,15 +21,6 @@ std::unordered_map<int, ProtocolContext*>& registry() {
   return contexts;
 }
 
-// Contexts handed to a connection whose id their opener does not know yet, by the ticket of
-// that open: a context freed and allocated again at the same address for another open is
-// never taken for the first one.
-std::unordered_map<ProtocolContext*, uint64_t>& unattached() {
-  static std::unordered_map<ProtocolContext*, uint64_t> contexts;
-  return contexts;
-}
-uint64_t g_next_ticket = 0;  // under the registry lock
-
 inline uint16_t read_u16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 // Handler entries are written on the caller's thread while the comm thread dispatches; the
@@ -41,23 +32,16 @@ inline void store_command(int16_t* p, int16_t v) { __atomic_store_n(p, v, __ATOM
 inline FrameHandler load_handler(FrameHandler const* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
 inline void store_handler(FrameHandler* p, FrameHandler v) { __atomic_store_n(p, v, __ATOMIC_RELEASE); }
 
-// Under the registry lock.
-void register_locked(int id, ProtocolContext* context) {
-  registry()[id] = context;
-  unattached().erase(context);
-  __atomic_store_n(&context->registered, 1, __ATOMIC_RELEASE);
-}
-
 void register_context(int id, ProtocolContext* context) {
   std::lock_guard<std::mutex> guard(devlink::context_registry_lock());
-  register_locked(id, context);
+  registry()[id] = context;
+  __atomic_store_n(&context->registered, 1, __ATOMIC_RELEASE);
 }
 
 void unregister_context(int id, ProtocolContext* context) {
   std::lock_guard<std::mutex> guard(devlink::context_registry_lock());
   auto it = registry().find(id);
   if (it != registry().end() && it->second == context) registry().erase(it);
-  unattached().erase(context);
   __atomic_store_n(&context->registered, 0, __ATOMIC_RELEASE);
 }
 
@@ -128,24 +112,17 @@ std::mutex& context_registry_lock() {
   return lock;
 }
 
-uint64_t context_claim(ProtocolContext* context) {
-  std::lock_guard<std::mutex> guard(context_registry_lock());
-  const uint64_t ticket = ++g_next_ticket;
-  unattached()[context] = ticket;
-  return ticket;
-}
-
-void context_attach(int id, ProtocolContext* context, uint64_t ticket) {
-  std::lock_guard<std::mutex> guard(context_registry_lock());
-  auto it = unattached().find(context);
-  if (it == unattached().end() || it->second != ticket) return;  // ended (freed), or attached
-  register_locked(id, context);
-}
-
-void context_release_claim(ProtocolContext* context, uint64_t ticket) {
-  std::lock_guard<std::mutex> guard(context_registry_lock());
-  auto it = unattached().find(context);
-  if (it != unattached().end() && it->second == ticket) unattached().erase(it);
+void context_register_open(int id) {
+  // The connection's slot runs this only while the connection has not started its last event,
+  // whose handling unregisters and frees the context: it cannot be freed meanwhile. The slot's
+  // lock is held here while the registry lock is taken; nothing takes them the other way round.
+  comm_with_context(
+      id,
+      [](void* context, void* argument) {
+        register_context(*static_cast<int*>(argument), static_cast<ProtocolContext*>(context));
+        return 0;
+      },
+      &id);
 }
 
 ProtocolContext* context_lookup_locked(int id) {
