@@ -55,17 +55,15 @@ int device_open(const char* connection, int* id, DeviceConnectedCallback on_conn
   context->probe_hook = probe;
   context->identify_hook = identify;
   context->retries = 1;
-  const uint64_t ticket = devlink::context_claim(context);
   int new_id = 0;
   if (comm_open(&new_id, connection, device_frame_reader, g_buffer_size.load(),
                 g_wait_timeout_ms.load(), context) != 0) {
-    devlink::context_release_claim(context, ticket);
     std::free(context);  // no event was raised: the context is still ours
     return -1;
   }
   // From here on the context belongs to the connection (the frame reader frees it). It is
   // reachable by id at once, not only from the connection's first event on.
-  devlink::context_attach(new_id, context, ticket);
+  devlink::context_register_open(new_id);
   *id = new_id;
   return 0;
 }

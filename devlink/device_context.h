@@ -18,14 +18,11 @@ std::mutex& context_registry_lock();
 // With the lock held: the live context of `id`, or null.
 ProtocolContext* context_lookup_locked(int id);
 
-// Making a context reachable before its connection's first event, so that settings made right
-// after device_open (handlers, retries) are not lost: claim it before comm_open (the comm
-// thread may start and even end the connection before comm_open returns), then attach it to
-// the id comm_open gave, or release the claim when comm_open failed. Attaching a context whose
-// connection already ended (and freed it) does nothing.
-uint64_t context_claim(ProtocolContext* context);
-void context_attach(int id, ProtocolContext* context, uint64_t ticket);
-void context_release_claim(ProtocolContext* context, uint64_t ticket);
+// Makes the context of a connection device_open has just opened reachable by its id at once,
+// not only from the connection's first event on, so that settings made right after device_open
+// (handlers, retries) are not lost. Nothing when the connection has already ended (the comm
+// thread may start and even end it before comm_open returns, and then its context is freed).
+void context_register_open(int id);
 
 template <class F>
 bool with_context(int id, F&& fn) {

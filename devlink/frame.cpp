@@ -21,15 +21,6 @@ std::unordered_map<int, ProtocolContext*>& registry() {
   return contexts;
 }
 
-// Contexts handed to a connection whose id their opener does not know yet, by the ticket of
-// that open: a context freed and allocated again at the same address for another open is
-// never taken for the first one.
-std::unordered_map<ProtocolContext*, uint64_t>& unattached() {
-  static std::unordered_map<ProtocolContext*, uint64_t> contexts;
-  return contexts;
-}
-uint64_t g_next_ticket = 0;  // under the registry lock
-
 inline uint16_t read_u16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 // Handler entries are written on the caller's thread while the comm thread dispatches; the
@@ -41,23 +32,16 @@ inline void store_command(int16_t* p, int16_t v) { __atomic_store_n(p, v, __ATOM
 inline FrameHandler load_handler(FrameHandler const* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
 inline void store_handler(FrameHandler* p, FrameHandler v) { __atomic_store_n(p, v, __ATOMIC_RELEASE); }
 
-// Under the registry lock.
-void register_locked(int id, ProtocolContext* context) {
-  registry()[id] = context;
-  unattached().erase(context);
-  __atomic_store_n(&context->registered, 1, __ATOMIC_RELEASE);
-}
-
 void register_context(int id, ProtocolContext* context) {
   std::lock_guard<std::mutex> guard(devlink::context_registry_lock());
-  register_locked(id, context);
+  registry()[id] = context;
+  __atomic_store_n(&context->registered, 1, __ATOMIC_RELEASE);
 }
 
 void unregister_context(int id, ProtocolContext* context) {
   std::lock_guard<std::mutex> guard(devlink::context_registry_lock());
   auto it = registry().find(id);
   if (it != registry().end() && it->second == context) registry().erase(it);
-  unattached().erase(context);
   __atomic_store_n(&context->registered, 0, __ATOMIC_RELEASE);
 }
 
@@ -128,24 +112,17 @@ std::mutex& context_registry_lock() {
   return lock;
 }
 
-uint64_t context_claim(ProtocolContext* context) {
-  std::lock_guard<std::mutex> guard(context_registry_lock());
-  const uint64_t ticket = ++g_next_ticket;
-  unattached()[context] = ticket;
-  return ticket;
-}
-
-void context_attach(int id, ProtocolContext* context, uint64_t ticket) {
-  std::lock_guard<std::mutex> guard(context_registry_lock());
-  auto it = unattached().find(context);
-  if (it == unattached().end() || it->second != ticket) return;  // ended (freed), or attached
-  register_locked(id, context);
-}
-
-void context_release_claim(ProtocolContext* context, uint64_t ticket) {
-  std::lock_guard<std::mutex> guard(context_registry_lock());
-  auto it = unattached().find(context);
-  if (it != unattached().end() && it->second == ticket) unattached().erase(it);
+void context_register_open(int id) {
+  // The connection's slot runs this only while the connection has not started its last event,
+  // whose handling unregisters and frees the context: it cannot be freed meanwhile. The slot's
+  // lock is held here while the registry lock is taken; nothing takes them the other way round.
+  comm_with_context(
+      id,
+      [](void* context, void* argument) {
+        register_context(*static_cast<int*>(argument), static_cast<ProtocolContext*>(context));
+        return 0;
+      },
+      &id);
 }
 
 ProtocolContext* context_lookup_locked(int id) {
@@ -160,40 +137,22 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
   // After a frame fails its check, its bytes from the one after its first letter on are read
   // again: a false or damaged header may have swallowed the start of a real frame. When the
   // failed frame began in the bytes at hand this is a step back; when it began in an earlier
-  // call, its stored bytes are read again first (`replay`, unused on the usual path).
-  std::vector<uint8_t> replay;
-  const uint8_t* src = data;
-  int n = length;
+  // call, it is abandoned (its stored bytes are scanned again) before `data` goes on at i.
   int i = 0;
-  int data_resume = -1;  // while reading the replay: where `data` goes on
-  int frame_start = -1;  // index in src of the current frame's first letter; -1: earlier
+  int frame_start = -1;  // index in data of the current frame's first letter; -1: earlier
   auto resync = [&]() {
     if (frame_start >= 0) {
       i = frame_start + 1;
+      c->frame_pos = 0;
     } else {
-      // A replay is read from a frame's first letter on, so this happens on `data` only.
-      replay.assign(buffer + 1, buffer + c->frame_pos);
-      src = replay.data();
-      n = static_cast<int>(replay.size());
-      data_resume = i;
-      i = 0;
+      frame_abandon(c, on_frame, user);
     }
-    c->frame_pos = 0;
     frame_start = -1;
   };
-  for (;;) {
-    if (i >= n) {
-      if (data_resume < 0) break;
-      src = data;
-      n = length;
-      i = data_resume;
-      data_resume = -1;
-      frame_start = -1;  // a frame under way began in the replay
-      continue;
-    }
+  while (i < length) {
     int pos = c->frame_pos;
     if (pos < 4) {
-      const uint8_t b = src[i++];
+      const uint8_t b = data[i++];
       if (b == kMagic[pos]) {
         buffer[pos] = b;
         c->frame_pos = pos + 1;
@@ -214,7 +173,7 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
       continue;
     }
     if (pos < DEVICE_FRAME_HEADER_SIZE) {
-      buffer[pos++] = src[i++];
+      buffer[pos++] = data[i++];
       c->frame_pos = pos;
       if (pos < DEVICE_FRAME_HEADER_SIZE) continue;
       if (device_frame_xor(buffer, 11) != buffer[11]) {
@@ -228,8 +187,8 @@ void frame_scan(ProtocolContext* c, const uint8_t* data, int length, FrameSink o
     } else {
       // Payload and its XOR byte: take as much of the run as the frame still needs.
       int take = c->payload_length - c->payload_count;
-      if (take > n - i) take = n - i;
-      std::memcpy(buffer + pos, src + i, (size_t)take);
+      if (take > length - i) take = length - i;
+      std::memcpy(buffer + pos, data + i, (size_t)take);
       i += take;
       c->payload_count += take;
       c->frame_pos = pos + take;

@@ -94,15 +94,6 @@ TEST(FrameReader, ByteAtATime) {
 // Resynchronisation: the bytes of a frame that fails a check (or is abandoned half-way after a
 // quiet spell) may hold a real frame; the hunt for the magic resumes at the byte after the
 // failed frame's first letter, so that frame is still found.
-std::vector<uint8_t> header_claiming(uint16_t command, uint16_t length) {
-  std::vector<uint8_t> h = {'K', 'T', 'V', 'L', static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
-                            static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 0, 0};
-  uint8_t x = 0;
-  for (uint8_t b : h) x ^= b;
-  h.push_back(x);
-  return h;
-}
-
 const auto kGood = fake::encode(frame(9001, "ok"));
 
 struct ResyncCase {
@@ -138,9 +129,9 @@ TEST_P(FrameReaderResync, FindsTheFramesInsideDroppedBytes) {
 }
 
 // A header of a 2-byte payload whose check fails over the good frame's first bytes.
-const auto kShortClaim = header_claiming(9002, 3);
+const auto kShortClaim = fake::header(9002, 3);
 // A header claiming the good frame and one more byte as its payload: its check fails there.
-const auto kClaimOverGood = header_claiming(9002, static_cast<uint16_t>(kGood.size() + 2));
+const auto kClaimOverGood = fake::header(9002, static_cast<uint16_t>(kGood.size() + 2));
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, FrameReaderResync,
@@ -150,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResyncCase{"payload_check_fails_over_a_frame", cat({kClaimOverGood, kGood, fake::bytes_of("\x01z")}),
                    false, {"ok"}},
         ResyncCase{"payload_check_fails_over_two_frames",
-                   cat({header_claiming(9002, static_cast<uint16_t>(kGood.size() + 16 + 2)), kGood,
+                   cat({fake::header(9002, static_cast<uint16_t>(kGood.size() + 16 + 2)), kGood,
                         fake::encode(frame(9001, "two")), {0x55, 0x00}}),
                    false, {"ok", "two"}},
         ResyncCase{"short_claim_then_frame", cat({kShortClaim, kGood}), false, {"ok"}},

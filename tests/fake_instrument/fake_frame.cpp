@@ -22,29 +22,27 @@ const uint8_t kMagic[4] = {'K', 'T', 'V', 'L'};
 
 }  // namespace
 
+std::vector<uint8_t> header(uint16_t command, uint16_t length_field, uint16_t parameter, uint8_t status) {
+  std::vector<uint8_t> h(kMagic, kMagic + 4);
+  put16(h, command);
+  put16(h, length_field);
+  put16(h, parameter);
+  h.push_back(status);
+  h.push_back(xor_range(h.begin(), h.end()));
+  return h;
+}
+
 std::vector<uint8_t> encode(const Frame& frame, const Encoding& e) {
-  std::vector<uint8_t> header;
-  header.insert(header.end(), kMagic, kMagic + 4);
-  put16(header, frame.command);
   const bool bare = e.length_zero;
-  put16(header, bare ? 0u : static_cast<unsigned>(frame.payload.size() + 1));
-  put16(header, e.no_xor_flag ? (frame.parameter | 0x8000u) : frame.parameter);
-  header.push_back(frame.status);
-  uint8_t hx = xor_range(header.begin(), header.end());
-  if (e.bad_header_xor) hx = static_cast<uint8_t>(hx ^ 0x5A);
-  header.push_back(hx);
+  auto head = header(frame.command, bare ? 0u : static_cast<uint16_t>(frame.payload.size() + 1),
+                     e.no_xor_flag ? static_cast<uint16_t>(frame.parameter | 0x8000u) : frame.parameter,
+                     frame.status);
+  if (e.bad_header_xor) head[11] = static_cast<uint8_t>(head[11] ^ 0x5A);
 
   std::vector<uint8_t> out;
-  if (e.false_long_header) {
-    out.insert(out.end(), kMagic, kMagic + 4);
-    put16(out, frame.command);
-    put16(out, 0xFFFFu);
-    put16(out, 0);
-    out.push_back(0);
-    out.push_back(xor_range(out.begin(), out.end()));
-  }
+  if (e.false_long_header) out = header(frame.command, 0xFFFFu);
   if (e.doubled_magic) out.push_back(kMagic[0]);
-  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), head.begin(), head.end());
   if (bare) return out;
   out.insert(out.end(), frame.payload.begin(), frame.payload.end());
   uint8_t px = xor_range(frame.payload.begin(), frame.payload.end());

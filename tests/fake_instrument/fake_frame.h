@@ -36,6 +36,11 @@ struct Encoding {
 
 std::vector<uint8_t> encode(const Frame& frame, const Encoding& encoding = {});
 
+// A 12-byte frame header with its XOR byte: magic, command, length field (payload length + 1,
+// or whatever a test wants it to claim), parameter, status.
+std::vector<uint8_t> header(uint16_t command, uint16_t length_field, uint16_t parameter = 0,
+                            uint8_t status = 0);
+
 // Text helpers for tests and the command line.
 std::vector<uint8_t> bytes_of(const std::string& text);
 std::string to_hex(const std::vector<uint8_t>& bytes);
