@@ -19,6 +19,15 @@ QString rowKey(const QTreeWidgetItem* row)
     return row->data(0, Qt::UserRole).toString();
 }
 
+// A number given as text may use either decimal separator: parameter files
+// written on a decimal-comma system hold "0,25" where others hold "0.25".
+double numberOf(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value.toDouble();
+    return value.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
 }  // namespace
 
 ParamsTree::ParamsTree(QWidget* parent)
@@ -230,7 +239,7 @@ void ParamsTree::setEditorValue(QWidget* editor, const QVariant& value)
     if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
         spin->setValue(value.toInt());
     } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
-        spin->setValue(value.toDouble());
+        spin->setValue(numberOf(value));
     } else if (auto* box = qobject_cast<QCheckBox*>(editor)) {
         box->setCheckState(value.toUInt() != 0 ? Qt::Checked : Qt::Unchecked);
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {

@@ -2,6 +2,7 @@
 // and saving through a serializer, its change signal and node states.
 #include "ParamsSerializer.h"
 #include "ParamsTree.h"
+#include "SimpleParamsSerializer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,6 +75,8 @@ private slots:
     void valueByCaption();
     void loadByDepth();
     void loadKeepsWhatDoesNotFit();
+    void fileValuesSurviveTheEditors_data();
+    void fileValuesSurviveTheEditors();
     void saveByDepthOnlyEnabled();
     void spinBoxChangesAreReported();
     void changeValueReachesSpinBoxesOnly();
@@ -295,6 +298,57 @@ void ParamsTreeTest::loadKeepsWhatDoesNotFit()
     tree.loadValues(&odd);
     QCOMPARE(ParamsTree::editorValue(tree.editor("spin")), QVariant(1));
     QCOMPARE(ParamsTree::editorValue(tree.editor("combo")), QVariant(1));
+}
+
+// A parameter file line loaded into the editor a caller would give it, what
+// the editor shows, and the line saved from it: files written on a
+// decimal-comma system and 32-bit bit fields must come back as the numbers
+// they were.
+void ParamsTreeTest::fileValuesSurviveTheEditors_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<Build>("build");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("shown");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("decimal comma")
+        << QByteArray("threshold = 0,25")
+        << Build([](ParamsTree& t) { t.appendNode("Params", true).addSpinBox("threshold", 0.5, 0.0, 1.0, 2); })
+        << "Params.threshold" << QVariant(0.25) << QByteArray("Params.threshold = 0.25");
+    QTest::newRow("decimal comma, four decimals")
+        << QByteArray("SlaveParams.defaults.GainADC0 = 1,0125")
+        << Build([](ParamsTree& t) {
+               t.appendNode("SlaveParams", true).appendNode("defaults", true).addSpinBox("GainADC0", 1.0, 0.0, 10.0, 4);
+           })
+        << "SlaveParams.defaults.GainADC0" << QVariant(1.0125)
+        << QByteArray("SlaveParams.defaults.GainADC0 = 1.0125");
+}
+
+void ParamsTreeTest::fileValuesSurviveTheEditors()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(Build, build);
+    QFETCH(QString, key);
+    QFETCH(QVariant, shown);
+    QFETCH(QByteArray, saved);
+
+    Tree tree;
+    build(tree);
+    SimpleParamsSerializer file;
+    file.readText(line + '\n');
+    tree.loadValues(&file);
+    QCOMPARE(ParamsTree::editorValue(tree.editor(key)), shown);
+
+    SimpleParamsSerializer out;
+    tree.saveValues(&out);
+    QCOMPARE(out.toText(), saved + '\n');
+
+    // The saved line loads as the same value again.
+    SimpleParamsSerializer again;
+    again.readText(out.toText());
+    tree.loadValues(&again);
+    QCOMPARE(ParamsTree::editorValue(tree.editor(key)), shown);
 }
 
 void ParamsTreeTest::saveByDepthOnlyEnabled()
