@@ -323,6 +323,19 @@ void ParamsTreeTest::fileValuesSurviveTheEditors_data()
            })
         << "SlaveParams.defaults.GainADC0" << QVariant(1.0125)
         << QByteArray("SlaveParams.defaults.GainADC0 = 1.0125");
+
+    const Build flags = [](ParamsTree& t) {
+        t.appendNode("SlaveParams", true).appendNode("defaults", true).addSpinBox("Flags", 1u, 0u, 0xFFFFFFFFu, 0);
+    };
+    QTest::newRow("hexadecimal 32 bits")
+        << QByteArray("SlaveParams.defaults.Flags = 0xdeadbeef") << flags
+        << "SlaveParams.defaults.Flags" << QVariant(qlonglong(0xdeadbeef))
+        << QByteArray("SlaveParams.defaults.Flags = 0xdeadbeef");
+    // A round number of many digits, which a double would write as 3e+06.
+    QTest::newRow("hexadecimal round number")
+        << QByteArray("SlaveParams.defaults.Flags = 0x2dc6c0") << flags
+        << "SlaveParams.defaults.Flags" << QVariant(qlonglong(3000000))
+        << QByteArray("SlaveParams.defaults.Flags = 0x2dc6c0");
 }
 
 void ParamsTreeTest::fileValuesSurviveTheEditors()
