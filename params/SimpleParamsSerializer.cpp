@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 
 namespace {
 
@@ -56,14 +57,23 @@ const QSet<QString>& neverWrittenKeys()
     return keys;
 }
 
+bool isHexadecimalDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
 // "0x1F" gives "31"; anything else after the prefix, or more than 32 bits,
-// gives "0". Text without the prefix is kept as it is.
+// gives "0". Text without the prefix is kept as it is. The digits are
+// checked one by one: the number parser alone would also take a sign or
+// blanks ("0x+1f", "0x 1F").
 QString hexadecimalFromFile(const QString& text)
 {
     if (!text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         return text;
-    bool ok = false;
-    const qulonglong number = text.mid(2).toULongLong(&ok, 16);
+    const QStringView digits = QStringView(text).mid(2);
+    bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), isHexadecimalDigit);
+    const qulonglong number = ok ? digits.toULongLong(&ok, 16) : 0;
     return QString::number(ok && number <= 0xFFFFFFFFull ? number : 0);
 }
 

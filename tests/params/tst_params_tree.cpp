@@ -336,6 +336,14 @@ void ParamsTreeTest::fileValuesSurviveTheEditors_data()
         << QByteArray("SlaveParams.defaults.Flags = 0x2dc6c0") << flags
         << "SlaveParams.defaults.Flags" << QVariant(qlonglong(3000000))
         << QByteArray("SlaveParams.defaults.Flags = 0x2dc6c0");
+
+    // Digits that are not hexadecimal give 0, even where a number parser
+    // would skip a sign or a blank.
+    const Build length = [](ParamsTree& t) { t.appendNode("Params", true).addSpinBox("dose_filter_len", 7, 0, 255, 0); };
+    QTest::newRow("hexadecimal sign") << QByteArray("Params.dose_filter_len = 0x+1f") << length
+        << "Params.dose_filter_len" << QVariant(0) << QByteArray("Params.dose_filter_len = 0x0");
+    QTest::newRow("hexadecimal blank") << QByteArray("Params.dose_filter_len = 0x 1F") << length
+        << "Params.dose_filter_len" << QVariant(0) << QByteArray("Params.dose_filter_len = 0x0");
 }
 
 void ParamsTreeTest::fileValuesSurviveTheEditors()
