@@ -29,6 +29,10 @@ public:
                                const QString& defaultValue) const = 0;
     // Writes the store to the named file; false when it was not written.
     virtual bool save(const QString& fileName) = 0;
+    // After a failed save: what in the store kept it from being written
+    // (naming the keys, never the values); empty when the file itself
+    // could not be written.
+    virtual QString errorString() const { return {}; }
 };
 
 // The group names that are not empty, each followed by ".", then the name:

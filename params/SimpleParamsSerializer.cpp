@@ -158,7 +158,7 @@ void SimpleParamsSerializer::readText(const QByteArray& text)
     }
 }
 
-QByteArray SimpleParamsSerializer::toText() const
+QByteArray SimpleParamsSerializer::toText(QStringList* unreadable) const
 {
     QString text;
     for (const QString& key : sortedKeys()) {
@@ -178,12 +178,32 @@ QByteArray SimpleParamsSerializer::toText() const
             line = QLatin1String(" = ") + value;
             break;
         }
-        text += oneLine(key) + oneLine(line) + QLatin1Char('\n');
+        line = oneLine(key) + oneLine(line);
+        if (unreadable && line.count(QLatin1Char('=')) != 1)
+            unreadable->append(key);
+        text += line + QLatin1Char('\n');
     }
     return text.toUtf8();
 }
 
 bool SimpleParamsSerializer::save(const QString& fileName)
 {
-    return writeFile(fileName, toText());
+    // Reading skips a line with a second "=", so such a value would be gone
+    // from the file without a word: the save fails before anything is
+    // written. The keys are named, the values not (one may be the
+    // passphrase).
+    QStringList unreadable;
+    const QByteArray text = toText(&unreadable);
+    if (!unreadable.isEmpty()) {
+        saveError = QStringLiteral("A parameter file cannot hold \"=\" in a key or value: %1.")
+                        .arg(unreadable.join(QLatin1String(", ")));
+        return false;
+    }
+    saveError.clear();
+    return writeFile(fileName, text);
+}
+
+QString SimpleParamsSerializer::errorString() const
+{
+    return saveError;
 }

@@ -124,6 +124,7 @@ private slots:
     void serializerByExtension();
     void cancelledFileDialogChangesNothing();
     void saveWritesEnabledEditors();
+    void failedSaveShowsError_data();
     void failedSaveShowsError();
     void firstShowSizesForTwentyRows();
     void stateIsKeptPerTitle();
@@ -321,18 +322,36 @@ void ParamsDialogTest::saveWritesEnabledEditors()
     QCOMPARE(QSettings().value("LastSaveLoadDir").toString(), dir->path());
 }
 
+// The file chosen, the passphrase typed, and what the error box must name.
+void ParamsDialogTest::failedSaveShowsError_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<QString>("named");
+
+    // A directory that is not there (removed since it was chosen).
+    QTest::newRow("missing directory") << "gone/params.txt" << "" << "params.txt";
+    QTest::newRow("value the file cannot hold") << "params.txt" << "a=b" << "Params.manual_mode_passphrase";
+}
+
 void ParamsDialogTest::failedSaveShowsError()
 {
+    QFETCH(QString, relativePath);
+    QFETCH(QString, passphrase);
+    QFETCH(QString, named);
+
     ParamsDialog dialog("Device", QString(), ParamsDialog::SaveButton);
     dialog.addSpinBox("count", 5, 0, 100, 0);
-    // A file in a directory that is not there (removed since it was chosen).
-    const QString path = dir->filePath("gone/params.txt");
+    dialog.appendNode("Params", true).addLineEdit("manual_mode_passphrase", passphrase, QString());
+    const QString path = dir->filePath(relativePath);
 
     ModalWatcher boxes;
     FileDialogAnswerer answerer(path);
     QTimer::singleShot(0, &dialog, [&] { buttonNamed(dialog, "Save")->click(); });
     QTRY_COMPARE(boxes.titles, QStringList("Error"));
-    QVERIFY(boxes.texts.first().contains("params.txt"));
+    QVERIFY2(boxes.texts.first().contains(named), qPrintable(boxes.texts.first()));
+    if (!passphrase.isEmpty())
+        QVERIFY(!boxes.texts.first().contains(passphrase));
     QVERIFY(!QFile::exists(path));
 }
 

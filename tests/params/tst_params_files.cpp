@@ -43,6 +43,8 @@ private slots:
     void unreadableFileGivesEmptyStore();
     void failedSaveIsReported_data();
     void failedSaveIsReported();
+    void separatorInKeyOrValueFailsSave_data();
+    void separatorInKeyOrValueFailsSave();
     void dottedKeys_data();
     void dottedKeys();
 
@@ -302,6 +304,39 @@ void ParamsFilesTest::failedSaveIsReported()
     report.setValue("SlaveParams.defaults.nch", "1024");
     QVERIFY(!report.save(path));
     QVERIFY(!QFileInfo(path).isFile());
+}
+
+// A line with a second "=" is skipped when read: a save that would write one
+// fails, names the key (never the value: it may be the passphrase) and
+// leaves the file as it was.
+void ParamsFilesTest::separatorInKeyOrValueFailsSave_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("passphrase") << "Params.manual_mode_passphrase" << "open=sesame";
+    QTest::newRow("plain value") << "Params.name" << "k=v";
+    QTest::newRow("key") << "Params.a=b" << "42";
+}
+
+void ParamsFilesTest::separatorInKeyOrValueFailsSave()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    const QString path = dir->filePath("params.txt");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("Params.a = 1\n");
+    }
+    SimpleParamsSerializer params;
+    params.setValue("Params.first", "1");
+    params.setValue(key, value);
+    QVERIFY(!params.save(path));
+    QVERIFY2(params.errorString().contains(key), qPrintable(params.errorString()));
+    QVERIFY(!params.errorString().contains(value));
+    QCOMPARE(fileBytes(path), QByteArray("Params.a = 1\n"));
 }
 
 void ParamsFilesTest::dottedKeys_data()
