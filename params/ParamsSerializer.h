@@ -77,7 +77,8 @@ protected:
     // The file's bytes, or nothing when it cannot be read.
     static QByteArray readFile(const QString& fileName);
     // Replaces the file as a whole (a failed write leaves the old file
-    // intact); false when the file could not be written completely.
+    // intact), or writes it in place where its directory is read-only;
+    // false when the file could not be written completely.
     static bool writeFile(const QString& fileName, const QByteArray& bytes);
     // A value as one line: a line break in it becomes a blank, so a value
     // set by the editor cannot add lines (and parameters) of its own.
