@@ -375,13 +375,18 @@ void ParamsDialogTest::firstShowSizesForTwentyRows()
 void ParamsDialogTest::stateIsKeptPerTitle()
 {
     QSize keptSize;
+    const QPoint keptPos(40, 50);
     {
         ParamsDialog dialog("Device", QString(), 0);
         describe(dialog);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // A first show leaves the dialog where the platform puts it, so the
+        // position restored below cannot be there by chance.
+        QVERIFY(dialog.pos() != keptPos);
         dialog.resize(500, 200);
-        dialog.move(40, 50);
+        dialog.move(keptPos);
+        QTRY_COMPARE(dialog.pos(), keptPos);
         dialog.tree()->topLevelItem(2)->setExpanded(true);   // SlaveParams
         dialog.tree()->topLevelItem(2)->child(0)->setExpanded(false);  // SlaveParams.defaults
         QTRY_VERIFY(dialog.tree()->verticalScrollBar()->maximum() > 0);
@@ -393,6 +398,7 @@ void ParamsDialogTest::stateIsKeptPerTitle()
     QSettings settings;
     settings.beginGroup("Device");
     QCOMPARE(settings.value("size").toSize(), keptSize);
+    QCOMPARE(settings.value("pos").toPoint(), keptPos);
     QCOMPARE(settings.value("scrollbar position").toInt(), 1);
     QCOMPARE(settings.beginReadArray("nodes"), 3);
     settings.setArrayIndex(2);
@@ -406,6 +412,7 @@ void ParamsDialogTest::stateIsKeptPerTitle()
     same.show();
     QVERIFY(QTest::qWaitForWindowExposed(&same));
     QCOMPARE(same.size(), keptSize);
+    QTRY_COMPARE(same.pos(), keptPos);
     QCOMPARE(same.tree()->verticalScrollBar()->value(), 1);
     QVERIFY(same.tree()->topLevelItem(1)->isExpanded());
     QVERIFY(same.tree()->topLevelItem(2)->isExpanded());
@@ -416,6 +423,7 @@ void ParamsDialogTest::stateIsKeptPerTitle()
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     QVERIFY(other.size() != keptSize);
+    QVERIFY(other.pos() != keptPos);
     QVERIFY(!other.tree()->topLevelItem(2)->isExpanded());
     QCOMPARE(other.tree()->verticalScrollBar()->value(), 0);
 }
@@ -427,9 +435,16 @@ void ParamsDialogTest::closeHidesAndKeepsGeometry()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.resize(450, 380);
+    // Rejected is also where the result starts: an accepted result shows
+    // that closing leaves it alone.
+    dialog.setResult(QDialog::Accepted);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
     QVERIFY(dialog.close());
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(rejected.count(), 0);
     QCOMPARE(QSettings().value("Device/size").toSize(), QSize(450, 380));
 }
 
