@@ -24,6 +24,12 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 const QString kGolden = QStringLiteral(PARAMS_TEST_DATA "/device_params.txt");
 
 // Saves as a user who may write the file but not its directory. Root writes
@@ -342,11 +348,7 @@ void ParamsFilesTest::saveWhereOnlyTheFileIsWritable()
     QVERIFY(QFile::setPermissions(dir->path(), readable | P::WriteOwner));
     QVERIFY(QDir(dir->path()).mkdir("locked"));
     const QString path = dir->filePath("locked/params.txt");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("Params.a = 1\n");
-    }
+    QVERIFY(writeBytes(path, "Params.a = 1\n"));
     QVERIFY(QFile::setPermissions(path, P::ReadOwner | P::WriteOwner | P::ReadGroup | P::WriteGroup
                                             | P::ReadOther | P::WriteOther));
     QVERIFY(QFile::setPermissions(dir->filePath("locked"), readable));
@@ -377,11 +379,7 @@ void ParamsFilesTest::separatorInKeyOrValueFailsSave()
     QFETCH(QString, value);
 
     const QString path = dir->filePath("params.txt");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("Params.a = 1\n");
-    }
+    QVERIFY(writeBytes(path, "Params.a = 1\n"));
     SimpleParamsSerializer params;
     params.setValue("Params.first", "1");
     params.setValue(key, value);
