@@ -365,11 +365,13 @@ void ParamsTreeTest::fileValuesSurviveTheEditors()
     tree.saveValues(&out);
     QCOMPARE(out.toText(), saved + '\n');
 
-    // The saved line loads as the same value again.
+    // The saved line loads as the same value into a fresh editor.
     SimpleParamsSerializer again;
     again.readText(out.toText());
-    tree.loadValues(&again);
-    QCOMPARE(ParamsTree::editorValue(tree.editor(key)), shown);
+    Tree fresh;
+    build(fresh);
+    fresh.loadValues(&again);
+    QCOMPARE(ParamsTree::editorValue(fresh.editor(key)), shown);
 }
 
 void ParamsTreeTest::saveByDepthOnlyEnabled()
