@@ -307,8 +307,10 @@ void ParamsDialog::saveValues()
     std::tr1::shared_ptr<ParamsSerializer> serializer = serializerFor(path, QString());
     ui->tree->saveValues(serializer.get());
     if (!serializer->save(path)) {
-        QMessageBox::critical(this, tr("Error"),
-                              tr("The parameters could not be saved to %1.").arg(QDir::toNativeSeparators(path)));
+        QString text = tr("The parameters could not be saved to %1.").arg(QDir::toNativeSeparators(path));
+        if (!serializer->errorString().isEmpty())
+            text += QLatin1Char('\n') + serializer->errorString();
+        QMessageBox::critical(this, tr("Error"), text);
     }
 }
 

@@ -82,6 +82,10 @@ QByteArray HashParamsSerializer::readFile(const QString& fileName)
 bool HashParamsSerializer::writeFile(const QString& fileName, const QByteArray& bytes)
 {
     QSaveFile file(fileName);
+    // The atomic replace needs a new file beside the old one; where the
+    // directory does not allow that, the file is written in place, so a save
+    // succeeds wherever the file itself may be written.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(bytes) != bytes.size())

@@ -29,6 +29,10 @@ public:
                                const QString& defaultValue) const = 0;
     // Writes the store to the named file; false when it was not written.
     virtual bool save(const QString& fileName) = 0;
+    // After a failed save: what in the store kept it from being written
+    // (naming the keys, never the values); empty when the file itself
+    // could not be written.
+    virtual QString errorString() const { return {}; }
 };
 
 // The group names that are not empty, each followed by ".", then the name:
@@ -73,7 +77,8 @@ protected:
     // The file's bytes, or nothing when it cannot be read.
     static QByteArray readFile(const QString& fileName);
     // Replaces the file as a whole (a failed write leaves the old file
-    // intact); false when the file could not be written completely.
+    // intact), or writes it in place where its directory is read-only;
+    // false when the file could not be written completely.
     static bool writeFile(const QString& fileName, const QByteArray& bytes);
     // A value as one line: a line break in it becomes a blank, so a value
     // set by the editor cannot add lines (and parameters) of its own.

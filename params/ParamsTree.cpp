@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <limits>
+
 namespace {
 
 constexpr Qt::MatchFlags kCaptionSearch = Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive;
@@ -18,6 +20,25 @@ QString rowKey(const QTreeWidgetItem* row)
 {
     return row->data(0, Qt::UserRole).toString();
 }
+
+// A number given as text may use either decimal separator: parameter files
+// written on a decimal-comma system hold "0,25" where others hold "0.25".
+double numberOf(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value.toDouble();
+    return value.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
+// The integer editor for a range an int cannot hold, such as a 32-bit bit
+// field (0 to 0xFFFFFFFF): a double holds every integer up to 2^53 exactly.
+// Its value is given as a whole number, so that it is saved as "3000000"
+// rather than a double's "3e+06", which the hexadecimal keys could not read.
+class WideSpinBox : public QDoubleSpinBox
+{
+public:
+    WideSpinBox() { setDecimals(0); }
+};
 
 }  // namespace
 
@@ -129,6 +150,15 @@ ParamsTree& ParamsTree::addSpinBox(const QString& caption, const QString& key, c
         spin->setValue(value.toDouble());
         return addEditorRow(caption, key, spin);
     }
+    const qlonglong minimumNumber = minimum.toLongLong();
+    const qlonglong maximumNumber = maximum.toLongLong();
+    if (minimumNumber < std::numeric_limits<int>::min() || maximumNumber > std::numeric_limits<int>::max()) {
+        auto* spin = new WideSpinBox;
+        connect(spin, &QDoubleSpinBox::valueChanged, this, &ParamsTree::doubleSpinBoxValueChanged);
+        spin->setRange(double(minimumNumber), double(maximumNumber));
+        spin->setValue(value.toDouble());
+        return addEditorRow(caption, key, spin);
+    }
     auto* spin = new QSpinBox;
     connect(spin, &QSpinBox::valueChanged, this, &ParamsTree::spinBoxValueChanged);
     spin->setRange(minimum.toInt(), maximum.toInt());
@@ -212,6 +242,8 @@ ParamsTree& ParamsTree::addComboBox(const QString& key, unsigned int currentInde
 
 QVariant ParamsTree::editorValue(QWidget* editor)
 {
+    if (auto* wide = dynamic_cast<WideSpinBox*>(editor))
+        return qRound64(wide->value());
     if (auto* spin = qobject_cast<QSpinBox*>(editor))
         return spin->value();
     if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor))
@@ -230,7 +262,7 @@ void ParamsTree::setEditorValue(QWidget* editor, const QVariant& value)
     if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
         spin->setValue(value.toInt());
     } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
-        spin->setValue(value.toDouble());
+        spin->setValue(numberOf(value));
     } else if (auto* box = qobject_cast<QCheckBox*>(editor)) {
         box->setCheckState(value.toUInt() != 0 ? Qt::Checked : Qt::Unchecked);
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {

@@ -49,7 +49,9 @@ public:
     // loaded but no longer saved.
     ParamsTree& disableLast();
     // A double spin box when value holds a float or double, else a spin box
-    // (decimals unused). The value is clamped into the range.
+    // (decimals unused); a range beyond int (up to 0xFFFFFFFF for a 32-bit
+    // bit field) gets a spin box of whole numbers whose value is a long long.
+    // The value is clamped into the range.
     ParamsTree& addSpinBox(const QString& caption, const QString& key, const QVariant& value,
                            const QVariant& minimum, const QVariant& maximum, int decimals);
     ParamsTree& addSpinBox(const QString& key, const QVariant& value, const QVariant& minimum,
@@ -93,8 +95,9 @@ public:
     // 0 while the tree holds no row.
     int rowHeight() const;
 
-    // An editor's value: int (spin box, combo box index), double, unsigned
-    // int 1 or 0 (check box), text (line edit); invalid for anything else.
+    // An editor's value: int (spin box, combo box index), long long (spin box
+    // beyond int), double, unsigned int 1 or 0 (check box), text (line edit);
+    // invalid for anything else.
     static QVariant editorValue(QWidget* editor);
     static void setEditorValue(QWidget* editor, const QVariant& value);
 

@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 
 namespace {
 
@@ -56,14 +57,23 @@ const QSet<QString>& neverWrittenKeys()
     return keys;
 }
 
+bool isHexadecimalDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
 // "0x1F" gives "31"; anything else after the prefix, or more than 32 bits,
-// gives "0". Text without the prefix is kept as it is.
+// gives "0". Text without the prefix is kept as it is. The digits are
+// checked one by one: the number parser alone would also take a sign or
+// blanks ("0x+1f", "0x 1F").
 QString hexadecimalFromFile(const QString& text)
 {
     if (!text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         return text;
-    bool ok = false;
-    const qulonglong number = text.mid(2).toULongLong(&ok, 16);
+    const QStringView digits = QStringView(text).mid(2);
+    bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), isHexadecimalDigit);
+    const qulonglong number = ok ? digits.toULongLong(&ok, 16) : 0;
     return QString::number(ok && number <= 0xFFFFFFFFull ? number : 0);
 }
 
@@ -148,7 +158,7 @@ void SimpleParamsSerializer::readText(const QByteArray& text)
     }
 }
 
-QByteArray SimpleParamsSerializer::toText() const
+QByteArray SimpleParamsSerializer::toText(QStringList* unreadable) const
 {
     QString text;
     for (const QString& key : sortedKeys()) {
@@ -168,12 +178,32 @@ QByteArray SimpleParamsSerializer::toText() const
             line = QLatin1String(" = ") + value;
             break;
         }
-        text += oneLine(key) + oneLine(line) + QLatin1Char('\n');
+        line = oneLine(key) + oneLine(line);
+        if (unreadable && line.count(QLatin1Char('=')) != 1)
+            unreadable->append(key);
+        text += line + QLatin1Char('\n');
     }
     return text.toUtf8();
 }
 
 bool SimpleParamsSerializer::save(const QString& fileName)
 {
-    return writeFile(fileName, toText());
+    // Reading skips a line with a second "=", so such a value would be gone
+    // from the file without a word: the save fails before anything is
+    // written. The keys are named, the values not (one may be the
+    // passphrase).
+    QStringList unreadable;
+    const QByteArray text = toText(&unreadable);
+    if (!unreadable.isEmpty()) {
+        saveError = QStringLiteral("A parameter file cannot hold \"=\" in a key or value: %1.")
+                        .arg(unreadable.join(QLatin1String(", ")));
+        return false;
+    }
+    saveError.clear();
+    return writeFile(fileName, text);
+}
+
+QString SimpleParamsSerializer::errorString() const
+{
+    return saveError;
 }

@@ -23,13 +23,21 @@ public:
     // Adds the parameters of a file's content to the store. Lines without
     // exactly one "=" carry no parameter and are skipped.
     void readText(const QByteArray& text);
-    // The file's content for the store as it stands.
-    QByteArray toText() const;
+    // The file's content for the store as it stands. The keys whose line
+    // would not read back (an "=" in the key or the value) are added to
+    // unreadable when it is given.
+    QByteArray toText(QStringList* unreadable = nullptr) const;
 
-    // Writes the file in one piece; false when it could not be written.
+    // Writes the file in one piece; false when it could not be written, or
+    // when a key or value holds "=" (errorString names the keys), in which
+    // case nothing is written.
     bool save(const QString& fileName) override;
+    QString errorString() const override;
 
     // How a key is converted on reading and writing (letter case ignored).
     enum class KeyClass { Plain, Scaled, Hexadecimal, Verbatim, NeverWritten };
     static KeyClass keyClass(const QString& key);
+
+private:
+    QString saveError;
 };

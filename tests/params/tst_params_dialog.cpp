@@ -124,6 +124,7 @@ private slots:
     void serializerByExtension();
     void cancelledFileDialogChangesNothing();
     void saveWritesEnabledEditors();
+    void failedSaveShowsError_data();
     void failedSaveShowsError();
     void firstShowSizesForTwentyRows();
     void stateIsKeptPerTitle();
@@ -321,18 +322,36 @@ void ParamsDialogTest::saveWritesEnabledEditors()
     QCOMPARE(QSettings().value("LastSaveLoadDir").toString(), dir->path());
 }
 
+// The file chosen, the passphrase typed, and what the error box must name.
+void ParamsDialogTest::failedSaveShowsError_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<QString>("named");
+
+    // A directory that is not there (removed since it was chosen).
+    QTest::newRow("missing directory") << "gone/params.txt" << "" << "params.txt";
+    QTest::newRow("value the file cannot hold") << "params.txt" << "a=b" << "Params.manual_mode_passphrase";
+}
+
 void ParamsDialogTest::failedSaveShowsError()
 {
+    QFETCH(QString, relativePath);
+    QFETCH(QString, passphrase);
+    QFETCH(QString, named);
+
     ParamsDialog dialog("Device", QString(), ParamsDialog::SaveButton);
     dialog.addSpinBox("count", 5, 0, 100, 0);
-    // A file in a directory that is not there (removed since it was chosen).
-    const QString path = dir->filePath("gone/params.txt");
+    dialog.appendNode("Params", true).addLineEdit("manual_mode_passphrase", passphrase, QString());
+    const QString path = dir->filePath(relativePath);
 
     ModalWatcher boxes;
     FileDialogAnswerer answerer(path);
     QTimer::singleShot(0, &dialog, [&] { buttonNamed(dialog, "Save")->click(); });
     QTRY_COMPARE(boxes.titles, QStringList("Error"));
-    QVERIFY(boxes.texts.first().contains("params.txt"));
+    QVERIFY2(boxes.texts.first().contains(named), qPrintable(boxes.texts.first()));
+    if (!passphrase.isEmpty())
+        QVERIFY(!boxes.texts.first().contains(passphrase));
     QVERIFY(!QFile::exists(path));
 }
 
@@ -356,13 +375,18 @@ void ParamsDialogTest::firstShowSizesForTwentyRows()
 void ParamsDialogTest::stateIsKeptPerTitle()
 {
     QSize keptSize;
+    const QPoint keptPos(40, 50);
     {
         ParamsDialog dialog("Device", QString(), 0);
         describe(dialog);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // A first show leaves the dialog where the platform puts it, so the
+        // position restored below cannot be there by chance.
+        QVERIFY(dialog.pos() != keptPos);
         dialog.resize(500, 200);
-        dialog.move(40, 50);
+        dialog.move(keptPos);
+        QTRY_COMPARE(dialog.pos(), keptPos);
         dialog.tree()->topLevelItem(2)->setExpanded(true);   // SlaveParams
         dialog.tree()->topLevelItem(2)->child(0)->setExpanded(false);  // SlaveParams.defaults
         QTRY_VERIFY(dialog.tree()->verticalScrollBar()->maximum() > 0);
@@ -374,6 +398,7 @@ void ParamsDialogTest::stateIsKeptPerTitle()
     QSettings settings;
     settings.beginGroup("Device");
     QCOMPARE(settings.value("size").toSize(), keptSize);
+    QCOMPARE(settings.value("pos").toPoint(), keptPos);
     QCOMPARE(settings.value("scrollbar position").toInt(), 1);
     QCOMPARE(settings.beginReadArray("nodes"), 3);
     settings.setArrayIndex(2);
@@ -387,6 +412,7 @@ void ParamsDialogTest::stateIsKeptPerTitle()
     same.show();
     QVERIFY(QTest::qWaitForWindowExposed(&same));
     QCOMPARE(same.size(), keptSize);
+    QTRY_COMPARE(same.pos(), keptPos);
     QCOMPARE(same.tree()->verticalScrollBar()->value(), 1);
     QVERIFY(same.tree()->topLevelItem(1)->isExpanded());
     QVERIFY(same.tree()->topLevelItem(2)->isExpanded());
@@ -397,6 +423,7 @@ void ParamsDialogTest::stateIsKeptPerTitle()
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     QVERIFY(other.size() != keptSize);
+    QVERIFY(other.pos() != keptPos);
     QVERIFY(!other.tree()->topLevelItem(2)->isExpanded());
     QCOMPARE(other.tree()->verticalScrollBar()->value(), 0);
 }
@@ -408,9 +435,16 @@ void ParamsDialogTest::closeHidesAndKeepsGeometry()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.resize(450, 380);
+    // Rejected is also where the result starts: an accepted result shows
+    // that closing leaves it alone.
+    dialog.setResult(QDialog::Accepted);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
     QVERIFY(dialog.close());
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(rejected.count(), 0);
     QCOMPARE(QSettings().value("Device/size").toSize(), QSize(450, 380));
 }
 

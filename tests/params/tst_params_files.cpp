@@ -7,9 +7,14 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,7 +24,34 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 const QString kGolden = QStringLiteral(PARAMS_TEST_DATA "/device_params.txt");
+
+// Saves as a user who may write the file but not its directory. Root writes
+// into any directory, so as root the save runs in a child process that first
+// becomes the unprivileged user 65534. The exit status: 0 saved, 1 not
+// saved, 2 the child could not give up root.
+int saveAsUnprivilegedUser(ParamsSerializer& params, const QString& path)
+{
+    if (::geteuid() != 0)
+        return params.save(path) ? 0 : 1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        ::_exit(params.save(path) ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 }  // namespace
 
@@ -43,6 +75,9 @@ private slots:
     void unreadableFileGivesEmptyStore();
     void failedSaveIsReported_data();
     void failedSaveIsReported();
+    void saveWhereOnlyTheFileIsWritable();
+    void separatorInKeyOrValueFailsSave_data();
+    void separatorInKeyOrValueFailsSave();
     void dottedKeys_data();
     void dottedKeys();
 
@@ -302,6 +337,56 @@ void ParamsFilesTest::failedSaveIsReported()
     report.setValue("SlaveParams.defaults.nch", "1024");
     QVERIFY(!report.save(path));
     QVERIFY(!QFileInfo(path).isFile());
+}
+
+// A file the user may write in a directory the user may not write (where no
+// new file can be made beside it) is still saved.
+void ParamsFilesTest::saveWhereOnlyTheFileIsWritable()
+{
+    using P = QFileDevice;
+    const auto readable = P::ReadOwner | P::ExeOwner | P::ReadGroup | P::ExeGroup | P::ReadOther | P::ExeOther;
+    QVERIFY(QFile::setPermissions(dir->path(), readable | P::WriteOwner));
+    QVERIFY(QDir(dir->path()).mkdir("locked"));
+    const QString path = dir->filePath("locked/params.txt");
+    QVERIFY(writeBytes(path, "Params.a = 1\n"));
+    QVERIFY(QFile::setPermissions(path, P::ReadOwner | P::WriteOwner | P::ReadGroup | P::WriteGroup
+                                            | P::ReadOther | P::WriteOther));
+    QVERIFY(QFile::setPermissions(dir->filePath("locked"), readable));
+    const auto unlock = qScopeGuard([&] { QFile::setPermissions(dir->filePath("locked"), readable | P::WriteOwner); });
+
+    SimpleParamsSerializer params;
+    params.setValue("Params.a", "2");
+    QCOMPARE(saveAsUnprivilegedUser(params, path), 0);
+    QCOMPARE(fileBytes(path), QByteArray("Params.a = 2\n"));
+}
+
+// A line with a second "=" is skipped when read: a save that would write one
+// fails, names the key (never the value: it may be the passphrase) and
+// leaves the file as it was.
+void ParamsFilesTest::separatorInKeyOrValueFailsSave_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("passphrase") << "Params.manual_mode_passphrase" << "open=sesame";
+    QTest::newRow("plain value") << "Params.name" << "k=v";
+    QTest::newRow("key") << "Params.a=b" << "42";
+}
+
+void ParamsFilesTest::separatorInKeyOrValueFailsSave()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    const QString path = dir->filePath("params.txt");
+    QVERIFY(writeBytes(path, "Params.a = 1\n"));
+    SimpleParamsSerializer params;
+    params.setValue("Params.first", "1");
+    params.setValue(key, value);
+    QVERIFY(!params.save(path));
+    QVERIFY2(params.errorString().contains(key), qPrintable(params.errorString()));
+    QVERIFY(!params.errorString().contains(value));
+    QCOMPARE(fileBytes(path), QByteArray("Params.a = 1\n"));
 }
 
 void ParamsFilesTest::dottedKeys_data()

@@ -2,6 +2,7 @@
 // and saving through a serializer, its change signal and node states.
 #include "ParamsSerializer.h"
 #include "ParamsTree.h"
+#include "SimpleParamsSerializer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,6 +75,8 @@ private slots:
     void valueByCaption();
     void loadByDepth();
     void loadKeepsWhatDoesNotFit();
+    void fileValuesSurviveTheEditors_data();
+    void fileValuesSurviveTheEditors();
     void saveByDepthOnlyEnabled();
     void spinBoxChangesAreReported();
     void changeValueReachesSpinBoxesOnly();
@@ -295,6 +298,80 @@ void ParamsTreeTest::loadKeepsWhatDoesNotFit()
     tree.loadValues(&odd);
     QCOMPARE(ParamsTree::editorValue(tree.editor("spin")), QVariant(1));
     QCOMPARE(ParamsTree::editorValue(tree.editor("combo")), QVariant(1));
+}
+
+// A parameter file line loaded into the editor a caller would give it, what
+// the editor shows, and the line saved from it: files written on a
+// decimal-comma system and 32-bit bit fields must come back as the numbers
+// they were.
+void ParamsTreeTest::fileValuesSurviveTheEditors_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<Build>("build");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("shown");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("decimal comma")
+        << QByteArray("threshold = 0,25")
+        << Build([](ParamsTree& t) { t.appendNode("Params", true).addSpinBox("threshold", 0.5, 0.0, 1.0, 2); })
+        << "Params.threshold" << QVariant(0.25) << QByteArray("Params.threshold = 0.25");
+    QTest::newRow("decimal comma, four decimals")
+        << QByteArray("SlaveParams.defaults.GainADC0 = 1,0125")
+        << Build([](ParamsTree& t) {
+               t.appendNode("SlaveParams", true).appendNode("defaults", true).addSpinBox("GainADC0", 1.0, 0.0, 10.0, 4);
+           })
+        << "SlaveParams.defaults.GainADC0" << QVariant(1.0125)
+        << QByteArray("SlaveParams.defaults.GainADC0 = 1.0125");
+
+    const Build flags = [](ParamsTree& t) {
+        t.appendNode("SlaveParams", true).appendNode("defaults", true).addSpinBox("Flags", 1u, 0u, 0xFFFFFFFFu, 0);
+    };
+    QTest::newRow("hexadecimal 32 bits")
+        << QByteArray("SlaveParams.defaults.Flags = 0xdeadbeef") << flags
+        << "SlaveParams.defaults.Flags" << QVariant(qlonglong(0xdeadbeef))
+        << QByteArray("SlaveParams.defaults.Flags = 0xdeadbeef");
+    // A round number of many digits, which a double would write as 3e+06.
+    QTest::newRow("hexadecimal round number")
+        << QByteArray("SlaveParams.defaults.Flags = 0x2dc6c0") << flags
+        << "SlaveParams.defaults.Flags" << QVariant(qlonglong(3000000))
+        << QByteArray("SlaveParams.defaults.Flags = 0x2dc6c0");
+
+    // Digits that are not hexadecimal give 0, even where a number parser
+    // would skip a sign or a blank.
+    const Build length = [](ParamsTree& t) { t.appendNode("Params", true).addSpinBox("dose_filter_len", 7, 0, 255, 0); };
+    QTest::newRow("hexadecimal sign") << QByteArray("Params.dose_filter_len = 0x+1f") << length
+        << "Params.dose_filter_len" << QVariant(0) << QByteArray("Params.dose_filter_len = 0x0");
+    QTest::newRow("hexadecimal blank") << QByteArray("Params.dose_filter_len = 0x 1F") << length
+        << "Params.dose_filter_len" << QVariant(0) << QByteArray("Params.dose_filter_len = 0x0");
+}
+
+void ParamsTreeTest::fileValuesSurviveTheEditors()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(Build, build);
+    QFETCH(QString, key);
+    QFETCH(QVariant, shown);
+    QFETCH(QByteArray, saved);
+
+    Tree tree;
+    build(tree);
+    SimpleParamsSerializer file;
+    file.readText(line + '\n');
+    tree.loadValues(&file);
+    QCOMPARE(ParamsTree::editorValue(tree.editor(key)), shown);
+
+    SimpleParamsSerializer out;
+    tree.saveValues(&out);
+    QCOMPARE(out.toText(), saved + '\n');
+
+    // The saved line loads as the same value into a fresh editor.
+    SimpleParamsSerializer again;
+    again.readText(out.toText());
+    Tree fresh;
+    build(fresh);
+    fresh.loadValues(&again);
+    QCOMPARE(ParamsTree::editorValue(fresh.editor(key)), shown);
 }
 
 void ParamsTreeTest::saveByDepthOnlyEnabled()
