@@ -92,6 +92,29 @@ bool pack_values(const DeviceCommand* cmd, const uint32_t* values, int count, ui
   return true;
 }
 
+// The length of the well-formed UTF-8 character at `p` (1 to 4), or 0 when the bytes there are
+// no character (a stray continuation byte, an overlong form, a surrogate, a code point above
+// U+10FFFF, or a sequence broken off by another byte or the terminating NUL). Reads no further
+// than the first byte that does not belong.
+int utf8_character_length(const uint8_t* p) {
+  const uint8_t lead = p[0];
+  int length = 0;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  else return 0;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  if (p[1] < low || p[1] > high) return 0;
+  for (int i = 2; i < length; ++i)
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  return length;
+}
+
 }  // namespace
 
 extern "C" {
@@ -243,10 +266,17 @@ int device_utf8_fit(const char* text, int limit) {
   if (!text || limit < 0) return 0;
   const size_t length = strnlen(text, (size_t)limit + 1);
   if (length <= (size_t)limit) return (int)length;
-  // text[n] is the first byte left out: while it continues a character, that character started
-  // inside the cut and goes out with it.
-  int n = limit;
-  while (n > 0 && ((uint8_t)text[n] & 0xC0) == 0x80) --n;
+  // Only a text that is UTF-8 up to the cut has characters to keep whole: the character that
+  // would be split goes out after the cut. Any other text (Latin-1, raw 8-bit bytes) is cut by
+  // bytes, since stepping back over what merely looks like continuation bytes could drop it all.
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+  int n = 0;
+  while (n < limit) {
+    const int character = utf8_character_length(p + n);
+    if (character == 0) return limit;
+    if (n + character > limit) return n;
+    n += character;
+  }
   return n;
 }
 

@@ -197,9 +197,10 @@ static inline uint8_t* device_put_u32(uint8_t* p, uint32_t v) {
   p[3] = (uint8_t)(v >> 24);
   return p + 4;
 }
-/* How many leading bytes of the NUL-terminated `text` fit in `limit` bytes without cutting a
- * UTF-8 character in two: the whole text when it fits, else the longest prefix that ends on a
- * character boundary (a null text or a negative limit: 0). */
+/* How many leading bytes of the NUL-terminated `text` fit in `limit` bytes: the whole text
+ * when it fits; else, when the text is well-formed UTF-8 up to the cut, the longest prefix that
+ * ends on a character boundary, and `limit` bytes for any other text (a null text or a negative
+ * limit: 0). Reads at most `limit` + 3 bytes. */
 int device_utf8_fit(const char* text, int limit);
 uint8_t* device_put_f32(uint8_t* p, float v);
 uint8_t* device_put_f64(uint8_t* p, double v);

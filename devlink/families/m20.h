@@ -45,8 +45,9 @@ int m20_write_8022(int id, int a1, int wait);
 int m20_write_params(int id, const void* record, int wait);         /* 96 bytes */
 int m20_write_8023(int id, int a1, int wait);
 int m20_write_8301(int id, const void* record, int wait);           /* 8 bytes */
-/* 8210: the 40-byte header (path, offset, length), then `length` data bytes (none when data
- * is null or length 0); more than 4056 data bytes gives -1 and nothing is sent. */
+/* 8210: the 40-byte header (path, offset, length), then `length` data bytes (a length of 0
+ * sends the header alone). Null data with a length above 0, a negative length and more than
+ * 4056 data bytes give -1 and nothing is sent. */
 int m20_write_file(int id, const char* path, int offset, const void* data, int length, int wait);
 int m20_read_8008(int id, void* buffer, int wait);                  /* 4 bytes */
 int m20_write_8105(int id, int a1, int wait);

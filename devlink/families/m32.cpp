@@ -45,10 +45,10 @@ int read_file(int id, M32FileIndex file, void* buffer, int length, uint32_t sele
   return devfile_read(id, kFiles[file].name, buffer, length, selector1, selector2, kChunkLimit,
                       bytes_read, kFiles[file].timeout_ms, 1);
 }
-int write_file(int id, M32FileIndex file, const void* data, int length, uint32_t selector1,
-               uint32_t selector2) {
-  return devfile_write(id, kFiles[file].name, data, length, selector1, selector2, kChunkLimit,
-                       nullptr, kFiles[file].timeout_ms, 1);
+// The device learns a written table's length from the second selector (a read sends 0 there).
+int write_file(int id, M32FileIndex file, const void* data, int length, uint32_t selector1) {
+  return devfile_write(id, kFiles[file].name, data, length, selector1, (uint32_t)length,
+                       kChunkLimit, nullptr, kFiles[file].timeout_ms, 1);
 }
 
 }  // namespace
@@ -61,20 +61,19 @@ int m32_read_conc_lut(int id, void* buffer, int selector, int) {
   return read_file(id, CONC_LUT, buffer, kFiles[CONC_LUT].length, (uint32_t)selector, 0, nullptr);
 }
 int m32_write_conc_lut(int id, const void* data, int selector, int) {
-  return write_file(id, CONC_LUT, data, kFiles[CONC_LUT].length, (uint32_t)selector, 0);
+  return write_file(id, CONC_LUT, data, kFiles[CONC_LUT].length, (uint32_t)selector);
 }
 int m32_read_head_params(int id, void* buffer, int selector, int) {
   return read_file(id, HEAD_PARAMS, buffer, kFiles[HEAD_PARAMS].length, (uint32_t)selector, 0, nullptr);
 }
 int m32_write_head_params(int id, const void* data, int selector, int) {
-  return write_file(id, HEAD_PARAMS, data, kFiles[HEAD_PARAMS].length, (uint32_t)selector, 0);
+  return write_file(id, HEAD_PARAMS, data, kFiles[HEAD_PARAMS].length, (uint32_t)selector);
 }
 int m32_read_ip_windows(int id, void* buffer, int length, int selector) {
   return read_file(id, IP_WINDOWS, buffer, length, (uint32_t)selector, 0, nullptr);
 }
-// The device learns the table's length from the second selector.
 int m32_write_ip_windows(int id, const void* data, int length, int selector) {
-  return write_file(id, IP_WINDOWS, data, length, (uint32_t)selector, (uint32_t)length);
+  return write_file(id, IP_WINDOWS, data, length, (uint32_t)selector);
 }
 
 // Blocks of 512 bytes; a block count whose size int cannot hold is refused.

@@ -15,14 +15,14 @@
 extern "C" {
 #endif
 
-/* Files (the trailing int of some is not used). */
+/* Files (the trailing int of some is not used). The caller's selector is the first; the second
+ * is 0 on reading and the data length on writing. */
 int m32_read_conc_lut(int id, void* buffer, int selector, int unused);       /* 116 bytes */
 int m32_write_conc_lut(int id, const void* data, int selector, int unused);
 int m32_read_head_params(int id, void* buffer, int selector, int unused);    /* 396 bytes */
 int m32_write_head_params(int id, const void* data, int selector, int unused);
 int m32_read_ip_windows(int id, void* buffer, int length, int selector);
-int m32_write_ip_windows(int id, const void* data, int length, int selector); /* selector 2 =
-                                                                                 length */
+int m32_write_ip_windows(int id, const void* data, int length, int selector);
 /* count blocks of 512 bytes from block `start` of "log/sd_raw" (selectors start, count); a
  * size that is negative or does not fit an int gives -1 before sending. */
 int m32_read_sd_raw(int id, void* buffer, int* bytes_read, int start, int count);

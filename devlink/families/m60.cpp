@@ -77,7 +77,7 @@ const DeviceCommand M60_ROWS[] = {
 static_assert(sizeof(M60_ROWS) / sizeof(M60_ROWS[0]) == M60_ROW_COUNT, "one row per index");
 
 // The text with its NUL in at most 63 bytes: a text that fills them goes without terminator,
-// and a cut never splits a UTF-8 character (the device shows these texts).
+// and a cut never splits a character of a UTF-8 text (the device shows these texts).
 int send_text(int id, M60RowIndex index, int unit, const char* text, void* reply, int wait) {
   const DeviceCommand row = device_cmd_unit(&M60_ROWS[index], unit);
   uint8_t request[kTextField] = {};

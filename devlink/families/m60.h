@@ -41,13 +41,14 @@ int m60_write_8417(int id, int unit, const void* record, int wait);  /* 12 bytes
 int m60_query_8418(int id, int unit, float f1, float f2, int a1, void* value, int wait);
 /* Parameter field 0 (the frame carries the time-out): 4-byte value; 3036 bytes; 1000 ms. */
 int m60_query_8414(int id, int a1, void* buffer, int wait);
-/* Texts: the text and its NUL, at most 63 bytes; a longer text is cut at a UTF-8 character
- * boundary and sent without terminator when it fills the 63 bytes (a null text sends one zero
- * byte). 8501, 8502: 100 ms; 8508: 50 ms. */
+/* Texts: the text and its NUL, at most 63 bytes; a longer text is cut to 63 bytes and sent
+ * without terminator (a UTF-8 text at a character boundary when the cut would split one, so it
+ * may end in its NUL after all; a null text sends one zero byte). 8501, 8502: 100 ms; 8508:
+ * 50 ms. */
 int m60_write_8501(int id, int unit, const char* text, int wait);
 int m60_write_8502(int id, int unit, const char* text, int wait);
 int m60_write_8508(int id, int unit, const char* text, int wait);
-/* u8 a1, the text cut to 62 bytes (at a character boundary), NUL; 500 ms. */
+/* u8 a1, the text cut to 62 bytes (a UTF-8 text at a character boundary), NUL; 500 ms. */
 int m60_write_8503(int id, int unit, const char* text, int a1, int wait);
 int m60_exec_8504(int id, int unit, int wait);                       /* 100 ms */
 /* {u32 n, u32 a1}; reply {i32 length, data} of up to 4096 bytes. On result 0 *length (may be

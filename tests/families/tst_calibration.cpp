@@ -78,6 +78,23 @@ const std::vector<M16Case> kM16 = {
     {"negative_gain_needed", 100, 500, -100, -500, 1024, 4096, 4000, 0.1276f, 1000, 4096, 4000, -777, 1000, 4096, 4000, -1},
     {"infinite_target", kInf, 500, 100, 500, 1024, 4096, 4000, 0.1276f, 1000, 4096, 4000, -777, 1000, 4096, 4000, -1},
     {"high_voltage_beyond_int", 100, 500, 1, 5, 1024, 4096, 4000, 30.0f, 1000, 4096, 4000, -777, 1000, 4096, 4000, -1},
+    // A current fine gain other than 1 divides the raw positions: fine code 8096 over base 4000
+    // is a gain of 1.03125, so the needed factor is 1.25 * 1.03125 = 1.2890625 (not 1.25, which
+    // gives 1029) and the high voltage goes to trunc((969.1 * 1.2890625^0.1276 - 12.6) / 0.9565).
+    {"fine_gain_above_1_far_off", 100, 500, 80, 400, 1024, 4096, 4000, 0.1276f, 1000, 4096, 8096, 0, 1033, 4096, 8096, 1},
+    // Fine code 0 over base 4000: gain 0.96948..., factor 0.8 times that, far below the bands.
+    {"fine_gain_below_1_far_off", 100, 500, 125, 625, 1024, 4096, 4000, 0.1276f, 1000, 4096, 0, 0, 967, 4096, 0, 1},
+    // The edges of the fine-gain range 0..8191 and of the bands -1023..-1 (t - 0.02) and
+    // 8192..9215 (t + 0.02), at gain 1.03125: the first measured peak puts the candidate n on
+    // the edge named by the row (the second is five times the first).
+    {"candidate_0_stays_fine", 100, 500, 106.37163543701172f, 531.858154296875f, 1024, 4096, 4000, 0.1276f, 1000, 4096, 8096, 0, 1000, 4096, 0, 0},
+    {"candidate_minus_1_nudged", 100, 500, 106.37247467041016f, 531.8623657226562f, 1024, 4096, 4000, 0.1276f, 1000, 4096, 8096, 0, 993, 4096, 8096, 1},
+    {"candidate_minus_1023_nudged", 100, 500, 107.23494720458984f, 536.1747436523438f, 1024, 4096, 4000, 0.1276f, 1000, 4096, 8096, 0, 992, 4096, 8096, 1},
+    {"candidate_minus_1024_not_nudged", 100, 500, 107.23579406738281f, 536.178955078125f, 1024, 4096, 4000, 0.1276f, 1000, 4096, 8096, 0, 994, 4096, 8096, 1},
+    {"candidate_8191_stays_fine", 100, 500, 99.92937469482422f, 499.6468811035156f, 1024, 4096, 4000, 0.1276f, 1000, 4096, 8096, 0, 1000, 4096, 8191, 0},
+    {"candidate_8192_nudged", 100, 500, 99.92863464355469f, 499.6431884765625f, 1024, 4096, 4000, 0.1276f, 1000, 4096, 8096, 0, 1006, 4096, 8096, 1},
+    {"candidate_9215_nudged", 100, 500, 99.17854309082031f, 495.8927001953125f, 1024, 4096, 4000, 0.1276f, 1000, 4096, 8096, 0, 1007, 4096, 8096, 1},
+    {"candidate_9216_not_nudged", 100, 500, 99.17781829833984f, 495.88909912109375f, 1024, 4096, 4000, 0.1276f, 1000, 4096, 8096, 0, 1005, 4096, 8096, 1},
 };
 
 class M16Calibration : public ::testing::TestWithParam<M16Case> {};
@@ -118,6 +135,18 @@ const std::vector<M26Case> kM26 = {
     {"nan_target", kNaN, 100, 100, 50, 0.5f, 100, 10, 8000, 100, 10, 8000, 0},
     {"coarse_beyond_16_bits", 200, 100, 100, 50, 0.5f, 60000, 10, 8192, 60000, 10, 8192, 0},
     {"offset_beyond_16_bits", 1100, 1000, 2, 1, 0.5f, 100, 10, 8192, 100, 10, 8192, 0},
+    // A fine gain other than 1 enters twice on the coarse branch: coarse * (g * g * s)^(1/e).
+    // g = 0.75, s = 3: h = 2.25, 100 * 1.6875^2 = 284.77 (h alone would give 506, s alone 900).
+    {"fine_0_75_large_slope_moves_coarse_gain", 300, 150, 100, 50, 0.5f, 100, 10, 6144, 284, 10, 8192, 1},
+    // g = 1.25, s = 0.75: h = 0.9375, 1000 * 1.171875^2 = 1373.29.
+    {"fine_1_25_small_slope_moves_coarse_gain", 150, 75, 200, 100, 0.5f, 1000, 10, 10240, 1373, 10, 8192, 1},
+    // g = 0.5, s = 2: h = 1, so the fine gain becomes 8192 and the coarse gain stays.
+    {"fine_0_5_slope_2_lands_at_1", 200, 100, 100, 50, 0.5f, 100, 10, 4096, 100, 10, 8192, 0},
+    // The bounds 0.95 and 1.05 are outside the fine range (g = 0.5, s = t1 / m1).
+    {"h_exactly_1_05_moves_coarse_gain", 210, 0, 100, 0, 0.5f, 100, 10, 4096, 27, 10, 8192, 1},
+    {"h_1_04_moves_fine_gain", 208, 0, 100, 0, 0.5f, 100, 10, 4096, 100, 10, 8519, 0},
+    {"h_exactly_0_95_moves_coarse_gain", 190, 0, 100, 0, 0.5f, 100, 10, 4096, 22, 10, 8192, 1},
+    {"h_0_96_moves_fine_gain", 192, 0, 100, 0, 0.5f, 100, 10, 4096, 100, 10, 7864, 0},
 };
 
 class M26Calibration : public ::testing::TestWithParam<M26Case> {};

@@ -26,6 +26,15 @@ const std::vector<M38Case> kM38 = {
     {"ratio_2_01_moves_the_coarse_gain", 201, 100, 1, 10, 1, 0, 20.1f, 1, 1},
     {"ratio_below_half_takes_the_root", 40, 100, 2, 16, 1, 0, 16 * std::sqrt(0.4f), 1, 1},
     {"ratio_inside_scales_the_fine_gain", 150, 100, 1, 10, 1.1f, 0, 10, 1.65f, 0},
+    // A fine gain other than 1 is in r and enters the coarse factor once more: (r * fine)^(1/e).
+    // r = 3 * 1.5 = 4.5: 10 * sqrt(4.5 * 1.5) = 25.98 (r alone would give 21.21).
+    {"fine_1_5_ratio_above_2_roots_r_times_fine", 300, 100, 2, 10, 1.5f, 0, 10 * std::sqrt(6.75f), 1, 1},
+    // r = 0.24 * 2 = 0.48: 10 * sqrt(0.48 * 2) = 9.80 (r alone would give 6.93).
+    {"fine_2_ratio_below_half_roots_r_times_fine", 24, 100, 2, 10, 2, 0, 10 * std::sqrt(0.96f), 1, 1},
+    // The bounds with a fine gain of 0.5 and of 2: r of exactly 2.0 and 0.5 stay fine gains.
+    {"fine_0_5_ratio_exactly_2_moves_the_fine_gain", 400, 100, 1, 10, 0.5f, 0, 10, 2, 0},
+    {"fine_0_5_ratio_2_01_moves_the_coarse_gain", 402, 100, 1, 10, 0.5f, 0, 10.05f, 1, 1},
+    {"fine_2_ratio_exactly_half_moves_the_fine_gain", 25, 100, 1, 10, 2, 0, 10, 0.5f, 0},
     {"zero_target", 0, 100, 1, 10, 1, -1, 10, 1, 0},
     {"zero_measured", 100, 0, 1, 10, 1, -1, 10, 1, 0},
     {"zero_exponent", 300, 100, 0, 10, 1, -1, 10, 1, 0},

@@ -54,6 +54,10 @@ std::vector<support::PackedFrame> bulk_frames(const Bytes& area) {
 
 const std::string k62(62, 'a');
 const std::string kE = "\xC3\xA9";  // a two-byte character
+// Texts that are not UTF-8: 8-bit bytes that look like continuation bytes, and Latin-1 letters
+// whose 64th byte looks like one.
+const std::string kA0(70, '\xA0');
+const std::string kLatin1 = std::string(63, '\xE9') + std::string(7, '\xA0');
 
 const std::vector<support::PackingCase> kCases = {
     // M70 and M72
@@ -119,6 +123,16 @@ const std::vector<support::PackingCase> kCases = {
      {{8508, cat({bytes_of(k62), {0}})}}},
     {"m60_write_8501_character_ending_at_63", [] { return m60_write_8501(7, 1, (std::string(61, 'a') + kE + "z").c_str(), 1); }, 0,
      {{8501, bytes_of(std::string(61, 'a') + kE)}}},
+    {"m60_write_8501_8_bit_text_cut_at_63_bytes", [] { return m60_write_8501(7, 1, kA0.c_str(), 1); }, 0,
+     {{8501, bytes_of(kA0.substr(0, 63))}}},
+    {"m60_write_8508_latin1_text_cut_at_63_bytes", [] { return m60_write_8508(7, 1, kLatin1.c_str(), 1); }, 0,
+     {{8508, bytes_of(kLatin1.substr(0, 63))}}},
+    {"m60_query_8509_invalid_before_a_split_character_cut_at_63_bytes", [] {
+       int out;
+       return m60_query_8509(7, 1, ("\xFF" + std::string(61, 'a') + kE + "z").c_str(), &out, 1);
+     }, 0, {{8509, bytes_of("\xFF" + std::string(61, 'a') + kE.substr(0, 1))}}},
+    {"m60_write_8503_8_bit_text_cut_at_62_bytes", [] { return m60_write_8503(7, 1, kA0.c_str(), 3, 1); }, 0,
+     {{8503, cat({{3}, bytes_of(kA0.substr(0, 62)), {0}})}}},
     {"m60_write_8503_five_chars", [] { return m60_write_8503(7, 1, "ABCDE", 0, 1); }, 0, {{8503, {0, 'A', 'B', 'C', 'D', 'E', 0}}}},
     {"m60_write_8503_cut_to_62_and_nul", [] { return m60_write_8503(7, 1, std::string(70, 'c').c_str(), 0x1FF, 1); }, 0,
      {{8503, cat({{0xFF}, bytes_of(std::string(62, 'c')), {0}})}}},

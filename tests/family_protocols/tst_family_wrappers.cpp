@@ -5,7 +5,9 @@
 // true only on result 0) and unbound (false, nothing for a connection).
 #include <QtTest>
 
+#include <deque>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 #include "protocols/M15Protocol.h"
@@ -18,6 +20,7 @@
 #include "protocols/M24Protocol.h"
 #include "protocols/M26Protocol.h"
 #include "protocols/M32Protocol.h"
+#include "support/le_bytes.h"
 #include "support_qt/spectrometer_requests.h"
 
 namespace {
@@ -67,12 +70,34 @@ enum class Kind {
     Text,        // a text result (its empty text on failure: replyText)
 };
 
+// What a path-form file transfer must put on the wire: the control operation
+// that names the file (2 size, 3 open for reading, 4 commit of a write), the
+// name and both selectors in it, the chunk limit, the time-out of every frame,
+// and the bytes the transfer moves (the device's file size offered to a read,
+// the data of a write).
+struct FileOp {
+    quint32 operation = 0; // 0: not a path-form file transfer
+    const char* name = "";
+    quint32 selector1 = 0, selector2 = 0;
+    int chunkLimit = 0;
+    int timeoutMs = 0;
+    int bytes = 0;
+};
+
+constexpr quint32 kSizeOp = 2, kReadOp = 3, kWriteOp = 4;
+constexpr int kSizeTimeoutMs = 5500;
+constexpr int kM32FileChunk = 1048575; // the M32 command functions and writeFile
+constexpr int kM32ReadChunk = 0x30000;
+
+FileOp sizeOf(const char* name) { return {kSizeOp, name, 0, 0, 0, kSizeTimeoutMs, 0}; }
+
 struct Row {
     const char* name;
     std::function<bool(Objects&)> call;
     std::vector<int> commands;
     Bytes request = {}; // the first frame's request, when the wrapper shapes it
     Kind kind = Kind::Command;
+    FileOp file = {};
 };
 
 #define W(expr) [](Objects& o) { return bool(expr); }
@@ -220,23 +245,37 @@ const std::vector<Row>& rows()
         {"M32 writeParams", W(o.m32.writeParams(buf())), {8202}},
         {"M32 write8206 value in a buffer", W(o.m32.write8206(0x01020304)), {8206}, hex("04030201")},
         {"M32 write8545 value in a buffer", W(o.m32.write8545(-2)), {8545}, hex("FEFFFFFF")},
-        {"M32 readConcLut", W(o.m32.readConcLut(buf(), 1)), {8402}, {}, Kind::Transfer},
-        {"M32 writeConcLut", W(o.m32.writeConcLut(buf(), 1)), {8402}, {}, Kind::Transfer},
-        {"M32 readHeadParams", W(o.m32.readHeadParams(buf(), 1)), {8402}, {}, Kind::Transfer},
-        {"M32 writeHeadParams", W(o.m32.writeHeadParams(buf(), 1)), {8402}, {}, Kind::Transfer},
-        {"M32 readIpWindows", W(o.m32.readIpWindows(buf(), 16, 1)), {8402}, {}, Kind::Transfer},
-        {"M32 writeIpWindows", W(o.m32.writeIpWindows(buf(), 16, 1)), {8402}, {}, Kind::Transfer},
-        {"M32 readFileSize", W(o.m32.readFileSize("log/x", &g_int)), {8402}, {}, Kind::Transfer},
-        {"M32 fileSize", W(o.m32.fileSize("log/x", &g_int)), {8402}, {}, Kind::Transfer},
-        {"M32 readSdRawSize", W(o.m32.readSdRawSize(&g_int)), {8402}, {}, Kind::Transfer},
-        {"M32 readSdRaw", W(o.m32.readSdRaw(0, 1, text(), &g_int)), {8402}, {}, Kind::Transfer},
-        {"M32 readFile", W(o.m32.readFile("log/x", text(), 100, 0, 0, &g_int)), {8402}, {},
-         Kind::Transfer},
-        {"M32 readLogInfo", W(o.m32.readLogInfo(text())), {8402}, {}, Kind::Transfer},
-        {"M32 writeFile", W(o.m32.writeFile("log/x", 0, buf(), 4)), {8402}, {}, Kind::Transfer},
+        {"M32 readConcLut", W(o.m32.readConcLut(buf(), 1)), {8402}, {}, Kind::Transfer,
+         {kReadOp, "log/conc_lut", 1, 0, kM32FileChunk, 2000, 116}},
+        {"M32 writeConcLut", W(o.m32.writeConcLut(buf(), 1)), {8402}, {}, Kind::Transfer,
+         {kWriteOp, "log/conc_lut", 1, 116, kM32FileChunk, 2000, 116}},
+        {"M32 readHeadParams", W(o.m32.readHeadParams(buf(), 2)), {8402}, {}, Kind::Transfer,
+         {kReadOp, "log/head_params", 2, 0, kM32FileChunk, 5000, 396}},
+        {"M32 writeHeadParams", W(o.m32.writeHeadParams(buf(), 2)), {8402}, {}, Kind::Transfer,
+         {kWriteOp, "log/head_params", 2, 396, kM32FileChunk, 5000, 396}},
+        {"M32 readIpWindows", W(o.m32.readIpWindows(buf(), 70000, 3)), {8402}, {}, Kind::Transfer,
+         {kReadOp, "log/ip_windows", 3, 0, kM32FileChunk, 2000, 70000}},
+        {"M32 writeIpWindows", W(o.m32.writeIpWindows(buf(), 70000, 3)), {8402}, {},
+         Kind::Transfer, {kWriteOp, "log/ip_windows", 3, 70000, kM32FileChunk, 2000, 70000}},
+        {"M32 readFileSize", W(o.m32.readFileSize("log/x", &g_int)), {8402}, {}, Kind::Transfer,
+         sizeOf("log/x")},
+        {"M32 fileSize", W(o.m32.fileSize("log/x", &g_int)), {8402}, {}, Kind::Transfer,
+         sizeOf("log/x")},
+        {"M32 readSdRawSize", W(o.m32.readSdRawSize(&g_int)), {8402}, {}, Kind::Transfer,
+         sizeOf("log/sd_raw")},
+        {"M32 readSdRaw", W(o.m32.readSdRaw(3, 200, text(), &g_int)), {8402}, {}, Kind::Transfer,
+         {kReadOp, "log/sd_raw", 3, 200, kM32FileChunk, 2000, 200 * 512}},
+        {"M32 readFile", W(o.m32.readFile("log/x", text(), 100000, 4, 5, &g_int)), {8402}, {},
+         Kind::Transfer, {kReadOp, "log/x", 4, 5, kM32ReadChunk, 5000, 100000}},
+        {"M32 readLogInfo", W(o.m32.readLogInfo(text())), {8402}, {}, Kind::Transfer,
+         {kReadOp, "log/info", 0, 0, 65535, 200, 70000}},
+        {"M32 writeFile", W(o.m32.writeFile("log/x", 6, buf(), 70000)), {8402}, {},
+         Kind::Transfer, {kWriteOp, "log/x", 6, 70000, kM32FileChunk, 2000, 70000}},
         // --- M23, M24, M26
-        {"M23 readFile", W(o.m23.readFile("a", text(), 100, 0, 0, 512)), {8402}, {}, Kind::Transfer},
-        {"M23 writeFile", W(o.m23.writeFile("a", buf(), 4, 0, 0, 512)), {8402}, {}, Kind::Transfer},
+        {"M23 readFile", W(o.m23.readFile("a", text(), 1000, 7, 8, 512)), {8402}, {},
+         Kind::Transfer, {kReadOp, "a", 7, 8, 512, 1000, 1000}},
+        {"M23 writeFile", W(o.m23.writeFile("a", buf(), 1000, 7, 8, 512)), {8402}, {},
+         Kind::Transfer, {kWriteOp, "a", 7, 8, 512, 1000, 1000}},
         {"M24 readKind1", W(o.m24.readKind1(buf())), {8402}, {}, Kind::Transfer},
         {"M24 readKind2", W(o.m24.readKind2(buf())), {8402}, {}, Kind::Transfer},
         {"M24 readKind4", W(o.m24.readKind4(buf())), {8402}, {}, Kind::Transfer},
@@ -277,6 +316,54 @@ void addRows()
         QTest::newRow(rows()[i].name) << int(i);
 }
 
+// A chunk and its 8-byte head must fit one frame's payload; a read's chunk
+// comes back as a whole reply payload.
+constexpr int kFramePayload = 65534;
+constexpr int kChunkHead = 8;
+
+int chunkOf(const FileOp& f)
+{
+    const int frameRoom = f.operation == kWriteOp ? kFramePayload - kChunkHead : kFramePayload;
+    return qMin(f.chunkLimit, frameRoom);
+}
+
+// A device that offers chunks and room without limit, so only the
+// transfer's own chunk limit (and the frame) bound the chunks: the answer to
+// the first control, one accepted answer per chunk, and the commit of a write.
+std::deque<support::ScriptedAnswer> deviceFor(const FileOp& f)
+{
+    support::ScriptedAnswer control;
+    control.reply.assign(28, 0);
+    std::deque<support::ScriptedAnswer> answers;
+    if (f.operation == kSizeOp) {
+        put32(control.reply, 0, 1234);
+        return {control};
+    }
+    if (f.operation == kReadOp) {
+        put32(control.reply, 4, quint32(f.bytes)); // file size
+        put32(control.reply, 16, 0x7FFFFFFF);     // largest chunk
+    } else {
+        put32(control.reply, 12, 0x7FFFFFFF); // largest chunk
+        put32(control.reply, 20, 0x7FFFFFFF); // free capacity
+    }
+    answers.push_back(control);
+    for (int at = 0; at < f.bytes; at += chunkOf(f)) {
+        support::ScriptedAnswer chunk;
+        chunk.parameter = qMin(chunkOf(f), f.bytes - at);
+        if (f.operation == kReadOp)
+            chunk.reply.assign(size_t(chunk.parameter), 0x5A);
+        answers.push_back(chunk);
+    }
+    if (f.operation == kWriteOp)
+        answers.push_back(control); // the commit's answer
+    return answers;
+}
+
+QByteArray nameField(const Bytes& control)
+{
+    return QByteArray(reinterpret_cast<const char*>(control.data()) + 4, 21);
+}
+
 } // namespace
 
 class TestFamilyWrappers : public QObject
@@ -290,6 +377,8 @@ private slots:
     void refused();
     void unbound_data() { addRows(); }
     void unbound();
+    void fileTransfers_data();
+    void fileTransfers();
     void m16Write1019NeedsAccepted1026();
     void replyText_data();
     void replyText();
@@ -361,6 +450,57 @@ void TestFamilyWrappers::unbound()
         QCOMPARE(s.id, -1);
     if (row.kind == Kind::Computation)
         QVERIFY(seam.sent.empty());
+}
+
+void TestFamilyWrappers::fileTransfers_data()
+{
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < rows().size(); ++i)
+        if (rows()[i].file.operation != 0)
+            QTest::newRow(rows()[i].name) << int(i);
+}
+
+// Every path-form file operation through a device that lets it finish: the
+// control that names the file carries the row's name and both selectors,
+// every frame the row's time-out, and the chunks are as large as the chunk
+// limit (and the frame) allow until the row's bytes have moved.
+void TestFamilyWrappers::fileTransfers()
+{
+    QFETCH(int, index);
+    const Row& row = rows()[size_t(index)];
+    const FileOp& f = row.file;
+    Objects o;
+    o.bindAll(kHandle);
+    support::ScriptedTransact seam;
+    seam.answers = deviceFor(f);
+    QVERIFY(row.call(o));
+
+    int named = 0;
+    std::vector<int> chunks;
+    for (const auto& s : seam.sent) {
+        QCOMPARE(s.timeout_ms, f.timeoutMs);
+        if (s.command != 8402) {
+            QCOMPARE(s.command, f.operation == kReadOp ? 8404 : 8403);
+            chunks.push_back(int(get32(s.payload, 4)));
+            continue;
+        }
+        if (get32(s.payload, 0) != f.operation)
+            continue;
+        ++named;
+        QByteArray expected(f.name);
+        expected.resize(21, '\0');
+        QCOMPARE(nameField(s.payload), expected);
+        QCOMPARE(get32(s.payload, 28), f.selector1);
+        QCOMPARE(get32(s.payload, 32), f.selector2);
+    }
+    QCOMPARE(named, 1);
+    if (f.operation == kSizeOp) {
+        QVERIFY(chunks.empty());
+        return;
+    }
+    QVERIFY(!chunks.empty());
+    QCOMPARE(chunks.front(), qMin(chunkOf(f), f.bytes));
+    QCOMPARE(std::accumulate(chunks.begin(), chunks.end(), 0), f.bytes);
 }
 
 void TestFamilyWrappers::m16Write1019NeedsAccepted1026()
