@@ -127,8 +127,8 @@ void ConnectDialog::updateUSBTab()
         QByteArray seekerString = device.toUtf8();
         seekerString.truncate(kStringMax);
         char name[COMM_STRING_SIZE] = {};
-        comm_display_name(seekerString.constData(), name);
-        const QString displayName = fromBuffer(name);
+        const char* shown = comm_display_name(seekerString.constData(), name);
+        const QString displayName = shown ? fromBuffer(shown) : QString();
 
         // A device whose name begins with '4' is a serial-line adapter and is
         // opened with its line settings. The string handed out (and listed as
@@ -138,7 +138,7 @@ void ConnectDialog::updateUSBTab()
         QString lineString;
         if (displayName.startsWith(QLatin1Char('4'))) {
             char buffer[COMM_STRING_SIZE] = {};
-            if (comm_format_usbs(buffer, name, kSerialLineBaud, 8, 1, 0, 0) == 0)
+            if (comm_format_usbs(buffer, shown, kSerialLineBaud, 8, 1, 0, 0) == 0)
                 lineString = fromBuffer(buffer);
         }
         if (m_excluded.contains(connection)

@@ -352,9 +352,9 @@ QString MXXDevice::name() const
         return QStringLiteral("Unknown");
     const QByteArray text = connection_.toUtf8().left(127);
     char output[128] = {};
-    comm_display_name(text.constData(), output);
+    const char* derived = comm_display_name(text.constData(), output);
     output[127] = '\0';
-    return QString::fromUtf8(output);
+    return derived ? QString::fromUtf8(derived) : QString();
 }
 
 int MXXDevice::onConnected(int type)

@@ -17,7 +17,9 @@ int device_cmd_wait(const DeviceCommand* cmd, int wait) {
 
 DeviceCommand device_cmd_unit(const DeviceCommand* cmd, int unit) {
   DeviceCommand row = *cmd;
-  row.parameter = unit & 0xFFFF;
+  // A unit the 16-bit field cannot carry leaves the row unaddressed, so device_cmd_exec
+  // refuses it rather than send it to the unit its low bits happen to name.
+  row.parameter = unit >= 0 && unit <= 0xFFFF ? unit : DEVICE_UNIT_CALLER;
   return row;
 }
 

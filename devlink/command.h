@@ -66,8 +66,9 @@ typedef struct DeviceStoredDataRows {
  * never goes out as a time-out or as 0xFFFF). */
 #define DEVICE_UNIT_CALLER (-1)
 
-/* The row addressed to `unit`: a copy whose parameter is the unit's low 16 bits (what the
- * frame's field can carry; unit 0 lets the time-out travel, as for unaddressed rows). */
+/* The row addressed to `unit`: a copy whose parameter is the unit (unit 0 lets the time-out
+ * travel, as for unaddressed rows). A unit outside 0-65535, which the frame's 16-bit field
+ * cannot carry, keeps DEVICE_UNIT_CALLER, so the row is refused with -1 and nothing is sent. */
 DeviceCommand device_cmd_unit(const DeviceCommand* cmd, int unit);
 
 /* The wait flag a row gives for a caller's flag. */

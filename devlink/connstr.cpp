@@ -368,25 +368,25 @@ int comm_format_bt_auth(char* connection_string, int port, const char* pin, int 
     return 0;
 }
 
-int comm_display_name(const char* connection_string, char* output)
+char* comm_display_name(const char* connection_string, char* output)
 {
     if (!output)
-        return -1;
+        return nullptr;
     memset(output, 0, COMM_STRING_SIZE);
     if (!connection_string)
-        return -1;
+        return nullptr;
     const size_t max = COMM_STRING_SIZE - 1;
     if (strncmp(connection_string, COMM_TAG_BT, 4) == 0) {
         const char* last = strrchr(connection_string, '/');
         if (last && strcmp(last + 1, COMM_UNKNOWN_NAME) != 0) {
             size_t n = strnlen(last + 1, max);
             memcpy(output, last + 1, n);
-            return 0;
+            return output;
         }
     }
     const char* first = strchr(connection_string, '/');
     if (!first)
-        return 0;
+        return nullptr;
     const char* start = first + 1;
     const char* end;
     if (*start == '(') {
@@ -399,7 +399,7 @@ int comm_display_name(const char* connection_string, char* output)
     if (n > max)
         n = max;
     memcpy(output, start, n);
-    return 0;
+    return output;
 }
 
 int comm_version(char* buffer, int size)

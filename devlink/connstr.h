@@ -102,9 +102,11 @@ int comm_format_bt_auth(char* connection_string, int port, const char* pin, int 
 
 /* Display name into a 128-byte output: a Bluetooth device's name (its
  * address when the name is "Unknown"), a serial port's COM name or
- * parenthesised name, a USB/TCP connection's device name, serial or host.
- * 0, or -1 for a null argument (output cleared when given). */
-int comm_display_name(const char* connection_string, char* output);
+ * parenthesised name, a USB/TCP connection's device name, serial or host
+ * (at most 127 characters, always terminated). Returns output, which then
+ * holds the name (possibly empty); null when the string has no "/" or an
+ * argument is null (output cleared when given). */
+char* comm_display_name(const char* connection_string, char* output);
 /* Copies the library version "0.8.3" (at most size bytes, terminated). */
 int comm_version(char* buffer, int size);
 

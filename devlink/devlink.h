@@ -29,7 +29,8 @@
  * listener, the Bluetooth result callback on the inquiry thread and the USB
  * list-changed callback on the USB watch thread.
  *
- * Plain C interface: 0 success, negative failure unless said otherwise.
+ * Plain C interface: 0 success, negative failure unless said otherwise
+ * (comm_display_name returns its output holding the name, or null).
  */
 #ifndef DEVLINK_DEVLINK_H
 #define DEVLINK_DEVLINK_H

@@ -114,6 +114,10 @@ const DeviceStoredDataRows* m28_stored_data_rows(void);
 /* Sends the identification request 8007 without waiting; the send's result. */
 int m28_ping(int id);
 
+/* The M28 entry of the identification chain: command 9007 whose first payload byte is 'B';
+ * type 11, sets the connection's retries to 3 before testing. */
+int m28_check_ident(int id, const DeviceFrame* frame, int* type);
+
 #ifdef __cplusplus
 }
 #endif

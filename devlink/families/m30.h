@@ -139,6 +139,10 @@ const DeviceStoredDataRows* m30_stored_data_rows(void);
 /* Sends the identification request 8007 without waiting; the send's result. */
 int m30_ping(int id);
 
+/* The M30 entry of the identification chain: command 9007 whose first payload byte is 'C';
+ * type 12, sets the connection's retries to 3 before testing. */
+int m30_check_ident(int id, const DeviceFrame* frame, int* type);
+
 #ifdef __cplusplus
 }
 #endif

@@ -141,6 +141,10 @@ const DeviceStoredDataRows *m34_stored_data_rows(void);
 /* Sends the identification request 8007 without waiting; the send's result. */
 int m34_ping(int id);
 
+/* The M34 entry of the identification chain: command 9007 whose first payload byte is 'E';
+ * type 14, sets the connection's retries to 3 before testing. */
+int m34_check_ident(int id, const DeviceFrame *frame, int *type);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,7 +6,8 @@
 // Checked, beyond "no crash":
 // - comm_parse: a refusal leaves kind INVALID; a success names a terminated name and PIN
 //   within the field limits, of the kind the tag says; characters past 127 change nothing.
-// - comm_display_name: a terminated text taken from the string.
+// - comm_display_name: a terminated text taken from the string, in the output it returns;
+//   null (output cleared) exactly when the string has no "/".
 // - settings_mask_pin: a Bluetooth string's PIN field comes out as "****" (or not at all);
 //   other strings come out unchanged.
 // - Builders: exactly the documented text when it fits in 128 bytes, else -1 with the
@@ -152,7 +153,9 @@ void check_parse(const std::string& s) {
 
 void check_display_and_mask(const std::string& s) {
   Buffer out;
-  check(comm_display_name(s.c_str(), out.p) == 0);
+  const char* shown = comm_display_name(s.c_str(), out.p);
+  check(shown == (std::strchr(s.c_str(), '/') ? out.p : nullptr));
+  if (!shown) check(out.p[0] == '\0');
   check(out.terminated());
   check(std::strstr(s.c_str(), out.p) != nullptr);
 

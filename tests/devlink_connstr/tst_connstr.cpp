@@ -342,6 +342,7 @@ struct NameCase {
     const char* name;
     std::string text;
     std::string display;
+    bool found = true; // false: no "/" in the string, the result is null
 };
 
 class DisplayName : public ::testing::TestWithParam<NameCase> {};
@@ -350,7 +351,8 @@ TEST_P(DisplayName, NamesTheDevice)
 {
     const NameCase& c = GetParam();
     Guarded g;
-    EXPECT_EQ(comm_display_name(c.text.c_str(), g.buf), 0);
+    const char* result = comm_display_name(c.text.c_str(), g.buf);
+    EXPECT_EQ(result, c.found ? g.buf : nullptr);
     EXPECT_EQ(std::string(g.buf), c.display);
     EXPECT_TRUE(g.guard_intact());
 }
@@ -365,16 +367,18 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"net", "NETW/127.0.0.1/4444/1000", "127.0.0.1"},
         NameCase{"ftdi", "USBF/FT123", "FT123"},
         NameCase{"usb", "USBU/dev/1781/0c45", "dev"},
-        NameCase{"no_separator", "NETW", ""},
+        NameCase{"no_separator", "NETW", "", false},
+        NameCase{"bt_no_separator", "BLTH", "", false},
+        NameCase{"empty_field", "NETW/", ""},
         NameCase{"cut_to_127", "USBF/" + std::string(300, 'z'), std::string(127, 'z')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DisplayNameArguments, NullIsRefused)
 {
     char out[COMM_STRING_SIZE] = "x";
-    EXPECT_EQ(comm_display_name(nullptr, out), -1);
+    EXPECT_EQ(comm_display_name(nullptr, out), nullptr);
     EXPECT_STREQ(out, "");
-    EXPECT_EQ(comm_display_name("USBF/x", nullptr), -1);
+    EXPECT_EQ(comm_display_name("USBF/x", nullptr), nullptr);
 }
 
 TEST(RoundTrip, BuiltStringsParseBackToTheirFields)

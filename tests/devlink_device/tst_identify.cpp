@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "device_fixture.h"
+#include "devlink/families/m28.h"
+#include "devlink/families/m30.h"
+#include "devlink/families/m34.h"
 #include "devlink/identify.h"
 
 using devtest::DeviceTest;
@@ -122,6 +125,41 @@ TEST(IdentifyChecks, ReadOnlyInsideThePayload) {
   auto daw = frame_in_dirty_buffer(9007, "DAW-760C", 9);
   EXPECT_EQ(device_check_family("M48", 0, reinterpret_cast<const DeviceFrame*>(daw.data()), &type), 1);
 }
+
+// The family checks of the command sets, called on their own: the type id is stored whatever
+// the outcome, and the connection's retries are 3 even when the frame is another family's.
+struct FamilyCheckCase {
+  const char* name;
+  int (*check)(int, const DeviceFrame*, int*);
+  const char* letter;
+  int type;
+};
+
+class FamilyCheck : public DeviceTest, public ::testing::WithParamInterface<FamilyCheckCase> {};
+
+TEST_P(FamilyCheck, StoresTypeSetsRetriesAndMatchesItsLetter) {
+  const FamilyCheckCase& c = GetParam();
+  ASSERT_GT(open_device(false), 0);
+  int type = -1;
+  auto other = frame_in_dirty_buffer(9007, "Q", 2);
+  device_set_retries(id, 1);
+  EXPECT_EQ(c.check(id, reinterpret_cast<const DeviceFrame*>(other.data()), &type), 0);
+  EXPECT_EQ(type, c.type);
+  EXPECT_EQ(device_get_retries(id), 3);
+  auto wrong_command = frame_in_dirty_buffer(9100, c.letter, 2);
+  EXPECT_EQ(c.check(id, reinterpret_cast<const DeviceFrame*>(wrong_command.data()), &type), 0);
+  type = -1;
+  auto own = frame_in_dirty_buffer(9007, c.letter, 2);
+  EXPECT_EQ(c.check(id, reinterpret_cast<const DeviceFrame*>(own.data()), &type), 1);
+  EXPECT_EQ(type, c.type);
+  EXPECT_EQ(device_get_retries(id), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FamilyCheck,
+                         ::testing::Values(FamilyCheckCase{"M28_B", m28_check_ident, "B", DEVICE_TYPE_M28},
+                                           FamilyCheckCase{"M30_C", m30_check_ident, "C", DEVICE_TYPE_M30},
+                                           FamilyCheckCase{"M34_E", m34_check_ident, "E", DEVICE_TYPE_M34}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IdentifyChecks, ChecksOutsideTheChainAndUnknownFrames) {
   int type = -1;

@@ -5,9 +5,12 @@
 // Every case runs through the recording seam.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devlink/command.h"
@@ -160,17 +163,51 @@ SONDREX_PACKING_TEST(UnitFamilies, kCases);
 
 // --- Units -------------------------------------------------------------------------------
 
-TEST(UnitAddress, TheCallersUnitIsTheParameterField) {
-  struct Case { int unit; int parameter; };
-  for (Case c : {Case{1, 1}, Case{5, 5}, Case{0, 0}, Case{0x10005, 5}}) {
-    SCOPED_TRACE(c.unit);
+// The caller's unit goes out as the parameter field, or, outside what the 16-bit field can
+// carry, not at all: such a unit would otherwise reach another unit (or let the time-out
+// travel as unit 0).
+struct UnitCase {
+  const char* name;
+  int unit;
+  bool sent;
+};
+
+class CallersUnit : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(CallersUnit, GoesOutAsTheParameterFieldOrNotAtAll) {
+  const UnitCase& c = GetParam();
+  // One function of each way a unit reaches the row: the shapes, the texts, the reads that
+  // copy back a length-prefixed or caller-sized reply, the query packing by hand.
+  const std::vector<std::pair<const char*, std::function<int(int)>>> callers = {
+      {"m51_read_ident", [](int unit) { char text[9]; return m51_read_ident(7, unit, text, 1); }},
+      {"m50_write_8102", [](int unit) { return m50_write_8102(7, unit, 1, "ab", 2, 1); }},
+      {"m71_restart", [](int unit) { return m71_restart(7, unit); }},
+      {"m51_query_8025", [](int unit) { uint8_t b[8]; return m51_query_8025(7, unit, 1, 8, b, 1); }},
+      {"m60_write_8501", [](int unit) { return m60_write_8501(7, unit, "AB", 1); }},
+      {"m60_query_8418", [](int unit) { uint8_t v[4] = {}; return m60_query_8418(7, unit, 1.0f, 2.0f, 3, v, 1); }},
+      {"m60_query_8505", [](int unit) { return m60_query_8505(7, unit, nullptr, 7, 10, nullptr, 1); }},
+  };
+  for (const auto& [name, call] : callers) {
+    SCOPED_TRACE(name);
     support::TransactRecorder recorder;
-    char text[9];
-    EXPECT_EQ(m51_read_ident(7, c.unit, text, 1), 0);
+    EXPECT_EQ(call(c.unit), c.sent ? 0 : -1);
+    if (!c.sent) {
+      EXPECT_TRUE(recorder.calls.empty());
+      continue;
+    }
     ASSERT_EQ(recorder.calls.size(), 1u);
-    EXPECT_EQ(recorder.calls[0].parameter, c.parameter);
+    EXPECT_EQ(recorder.calls[0].parameter, c.unit);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, CallersUnit,
+    ::testing::Values(UnitCase{"unit_0", 0, true}, UnitCase{"unit_1", 1, true},
+                      UnitCase{"unit_5", 5, true}, UnitCase{"unit_65535", 65535, true},
+                      UnitCase{"minus_1", -1, false}, UnitCase{"unit_65536", 65536, false},
+                      UnitCase{"unit_65539", 65539, false}, UnitCase{"unit_0x10005", 0x10005, false},
+                      UnitCase{"int_min", INT_MIN, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnitAddress, FixedUnitsWhateverTheOtherReadsUse) {
   support::TransactRecorder recorder;
