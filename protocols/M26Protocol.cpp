@@ -26,12 +26,12 @@ void M26Protocol::bind(int handle, QThread* workerThread)
     const auto queued = Qt::QueuedConnection;
     connect(this, &M26Protocol::readStatus, poller, &H::readStatus, queued);
     connect(this, &M26Protocol::stabLogEntryRead, poller, &H::stabLogRead, queued);
-    connect(poller, &H::statusChanged, this, &M26Protocol::statusChanged, queued);
-    connect(poller, &H::stabEntryAdded, this, &M26Protocol::stabEntryAdded, queued);
-    connect(poller, &H::stabLogEntry, this, &M26Protocol::stabLogEntry, queued);
-    connect(poller, &H::spectrumSecLin, this, &M26Protocol::spectrumSecLin, queued);
-    connect(poller, &H::spectrumSecRaw, this, &M26Protocol::spectrumSecRaw, queued);
-    connect(poller, &H::spectrumStab, this, &M26Protocol::spectrumStab, queued);
+    handler.relay(&H::statusChanged, this, &M26Protocol::statusChanged);
+    handler.relay(&H::stabEntryAdded, this, &M26Protocol::stabEntryAdded);
+    handler.relay(&H::stabLogEntry, this, &M26Protocol::stabLogEntry);
+    handler.relay(&H::spectrumSecLin, this, &M26Protocol::spectrumSecLin);
+    handler.relay(&H::spectrumSecRaw, this, &M26Protocol::spectrumSecRaw);
+    handler.relay(&H::spectrumStab, this, &M26Protocol::spectrumStab);
 }
 
 void M26Protocol::unbind()

@@ -20,17 +20,18 @@ public:
     ~M48Protocol() override;
 
     int type() const override { return DeviceType::M48; }
-    // A status notification whose value (second word) is nonzero means the
-    // probe is connected; probeConnectionChanged goes out only on a change.
-    // False for anything but an M23_status_info.
-    bool receiveData(QVariant& data) override;
-
     // The state last reported; kept across unbind and bind.
     bool isProbeConnected() const { return probeConnected_; }
     static QString modelName() { return QStringLiteral("DAW-760"); }
 
 signals:
     void probeConnectionChanged(bool connected);
+
+public slots:
+    // A status notification whose value (second word) is nonzero means the
+    // probe is connected; probeConnectionChanged goes out only on a change.
+    // False for anything but an M23_status_info.
+    bool receiveData(QVariant& data) override;
 
 private:
     bool probeConnected_ = false;

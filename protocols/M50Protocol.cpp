@@ -117,10 +117,10 @@ void M50Protocol::bind(int handle, QThread* workerThread)
     connect(this, &M50Protocol::getHmiStatus, handler, &H::getHmiStatus, queued);
     connect(this, &M50Protocol::getHeaterStatus, handler, &H::getHeaterStatus, queued);
     connect(this, &M50Protocol::getEvapStatus, handler, &H::getEvapStatus, queued);
-    connect(handler, &H::statusCondData, this, &M50Protocol::statusCondData, queued);
-    connect(handler, &H::statusHmiData, this, &M50Protocol::statusHmiData, queued);
-    connect(handler, &H::statusHeaterData, this, &M50Protocol::statusHeaterData, queued);
-    connect(handler, &H::statusEvapData, this, &M50Protocol::statusEvapData, queued);
+    poller_.relay(&H::statusCondData, this, &M50Protocol::statusCondData);
+    poller_.relay(&H::statusHmiData, this, &M50Protocol::statusHmiData);
+    poller_.relay(&H::statusHeaterData, this, &M50Protocol::statusHeaterData);
+    poller_.relay(&H::statusEvapData, this, &M50Protocol::statusEvapData);
 }
 
 void M50Protocol::unbind()

@@ -1,6 +1,8 @@
 #include "protocols/M70Protocol.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "protocols/TransferChunk.h"
 
@@ -88,7 +90,34 @@ void M70Protocol::setXferDestination(std::vector<char>* destination)
     // Waits for a chunk being copied into the old vector.
     std::lock_guard<std::mutex> lock(xferMutex_);
     xferDestination_ = destination;
-    xferReceived_ = 0;
+    xferFile_ = XferFile();
+}
+
+void M70Protocol::XferFile::start(quint32 number, quint32 size)
+{
+    active = true;
+    firstChunk = number;
+    total = size;
+    ranges.clear();
+    received = 0;
+}
+
+void M70Protocol::XferFile::add(quint64 begin, quint64 end)
+{
+    if (begin >= end)
+        return;
+    // Merge with every range that overlaps or touches [begin, end).
+    auto it = ranges.upper_bound(begin);
+    if (it != ranges.begin() && std::prev(it)->second >= begin)
+        --it;
+    while (it != ranges.end() && it->first <= end) {
+        begin = std::min(begin, it->first);
+        end = std::max(end, it->second);
+        received -= it->second - it->first;
+        it = ranges.erase(it);
+    }
+    ranges.emplace(begin, end);
+    received += end - begin;
 }
 
 bool M70Protocol::handleXferData(const unsigned char* payload, int length,
@@ -111,14 +140,23 @@ bool M70Protocol::handleXferData(const unsigned char* payload, int length,
     if (chunk.length > 0)
         std::memcpy(xferDestination_->data() + chunk.offset, chunk.data, std::size_t(chunk.length));
 
-    // A chunk lost on the way leaves a hole in the vector: the file is
-    // complete only when every byte since its first chunk arrived.
-    if (chunk.offset == 0)
-        xferReceived_ = 0;
-    xferReceived_ += quint64(chunk.length);
-    if (end != chunk.total || xferReceived_ != chunk.total)
+    // A chunk at offset 0 starts a file, unless it is the first chunk of the
+    // file under way sent again. A chunk lost on the way leaves a hole in the
+    // vector, and bytes that came before the first chunk, or with another
+    // size, belong to no file under way: the file is complete only when each
+    // of its bytes arrived since its first chunk.
+    XferFile& file = xferFile_;
+    const bool again = file.active && chunk.number == file.firstChunk && chunk.total == file.total;
+    if (chunk.offset == 0 && !again)
+        file.start(chunk.number, chunk.total);
+    if (!file.active || chunk.total != file.total)
         return false;
-    xferReceived_ = 0;
+    file.add(chunk.offset, end);
+    if (file.received != file.total)
+        return false;
+    file.active = false; // a chunk sent again after this completes nothing
+    // The last byte to arrive need not be the file's last one.
+    xferProgress_.store(100.0f);
     if (completion) {
         completion->set_chunk_number(chunk.number);
         completion->set_total_size(chunk.total);

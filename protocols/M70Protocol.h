@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -89,9 +90,10 @@ public:
 
     // Applies one chunk (the payload of message 9003) to the armed
     // destination; called on the communication thread. True, with the
-    // completion record filled, when this chunk completed the file: it ends
-    // at the announced total and every byte of the file arrived since the
-    // chunk at offset 0. A chunk that would pass the destination is dropped.
+    // completion record filled, when this chunk completed the file: every
+    // byte of the file has arrived since its chunk at offset 0. A chunk sent
+    // again replaces its bytes and counts them once; the file completes once.
+    // A chunk that would pass the destination is dropped.
     bool handleXferData(const unsigned char* payload, int length, M70_xfer_complete_t* completion);
 
     // Emits the signal of the record's type; false for anything else.
@@ -145,7 +147,23 @@ private:
     // The command mutex: one command of this object at a time.
     QMutex mutex_;
     std::atomic<float> xferProgress_{0.0f};
-    mutable std::mutex xferMutex_; // guards the destination and the received count
+    // The file under way: started by a chunk at offset 0, ended by its
+    // completion or a new destination.
+    struct XferFile {
+        bool active = false;
+        quint32 firstChunk = 0; // number of the chunk at offset 0
+        quint32 total = 0;
+        // The byte ranges that arrived, begin -> end, disjoint and not
+        // touching, and the number of bytes they cover.
+        std::map<quint64, quint64> ranges;
+        quint64 received = 0;
+
+        void start(quint32 number, quint32 size);
+        // Adds [begin, end); bytes already there are not counted again.
+        void add(quint64 begin, quint64 end);
+    };
+
+    mutable std::mutex xferMutex_; // guards the destination and the file under way
     std::vector<char>* xferDestination_ = nullptr;
-    quint64 xferReceived_ = 0; // bytes copied since the current file's first chunk
+    XferFile xferFile_;
 };

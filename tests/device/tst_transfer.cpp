@@ -1,7 +1,8 @@
 // Device file transfer of families M70 and M72: chunk sequences (in order,
-// out of order, a chunk lost, absurd sizes, no destination), a chunk that
-// arrives while the M70 destination is replaced, and the whole road from the
-// fake instrument to the transfer protocol bound behind the common protocol.
+// out of order, a chunk lost or sent again, absurd sizes, no destination), a
+// chunk that arrives while the M70 destination is replaced, and the whole road
+// from the fake instrument to the transfer protocol bound behind the common
+// protocol.
 
 #include <QtTest>
 
@@ -111,48 +112,72 @@ void TestTransfer::m70Sequences_data()
     QTest::addColumn<int>("destination"); // its size; -1: none armed
     QTest::addColumn<Chunks>("chunks");
     QTest::addColumn<QStringList>("completions"); // chunk number / total
-    QTest::addColumn<float>("progress");
+    QTest::addColumn<QList<float>>("progress"); // after each chunk
     QTest::addColumn<QByteArray>("written");
 
+    using Progress = QList<float>;
     QTest::newRow("in order") << 10 << Chunks{{1, 0, 6, 10}, {2, 6, 4, 10}} << QStringList{"2/10"}
-                              << 100.0f << bytes("aaaaaabbbb");
+                              << Progress{60, 100} << bytes("aaaaaabbbb");
     QTest::newRow("fills the destination exactly")
-        << 200 << Chunks{{7, 0, 100, 200}, {8, 100, 100, 200}} << QStringList{"8/200"} << 100.0f
-        << QByteArray(100, 'g') + QByteArray(100, 'h');
+        << 200 << Chunks{{7, 0, 100, 200}, {8, 100, 100, 200}} << QStringList{"8/200"}
+        << Progress{50, 100} << QByteArray(100, 'g') + QByteArray(100, 'h');
     QTest::newRow("two files") << 10 << Chunks{{1, 0, 10, 10}, {2, 0, 4, 4}}
-                               << QStringList{"1/10", "2/4"} << 100.0f << bytes("bbbbaaaaaa");
+                               << QStringList{"1/10", "2/4"} << Progress{100, 100} << bytes("bbbbaaaaaa");
     // Chunks land at their offsets, but the file is whole only when it
     // arrived from its first chunk on.
     QTest::newRow("out of order") << 10 << Chunks{{2, 6, 4, 10}, {1, 0, 6, 10}} << QStringList{}
-                                  << 60.0f << bytes("aaaaaabbbb");
+                                  << Progress{100, 60} << bytes("aaaaaabbbb");
     QTest::newRow("a chunk lost") << 10 << Chunks{{1, 0, 4, 10}, {3, 7, 3, 10}} << QStringList{}
-                                  << 100.0f << bytes("aaaa\0\0\0ccc", 10);
-    QTest::newRow("a chunk sent twice") << 10 << Chunks{{1, 0, 4, 10}, {1, 0, 4, 10}, {2, 4, 6, 10}}
-                                        << QStringList{"2/10"} << 100.0f << bytes("aaaabbbbbb");
-    QTest::newRow("passes the destination") << 10 << Chunks{{1, 0, 6, 12}, {2, 6, 6, 12}}
-                                            << QStringList{} << 100.0f << bytes("aaaaaa\0\0\0\0", 10);
+                                  << Progress{40, 100} << bytes("aaaa\0\0\0ccc", 10);
+    // A chunk sent again replaces its bytes; each byte of the file counts
+    // once, and the file completes once, when the last of its bytes arrives.
+    QTest::newRow("a chunk sent twice")
+        << 10 << Chunks{{1, 0, 4, 10}, {1, 0, 4, 10}, {2, 4, 6, 10}} << QStringList{"2/10"}
+        << Progress{40, 40, 100} << bytes("aaaabbbbbb");
+    QTest::newRow("a middle chunk sent twice")
+        << 10 << Chunks{{1, 0, 4, 10}, {2, 4, 3, 10}, {2, 4, 3, 10}, {3, 7, 3, 10}} << QStringList{"3/10"}
+        << Progress{40, 70, 70, 100} << bytes("aaaabbbccc");
+    QTest::newRow("the first chunk sent again later")
+        << 10 << Chunks{{1, 0, 4, 10}, {2, 4, 3, 10}, {1, 0, 4, 10}, {3, 7, 3, 10}} << QStringList{"3/10"}
+        << Progress{40, 70, 40, 100} << bytes("aaaabbbccc");
+    QTest::newRow("the last chunk sent twice")
+        << 10 << Chunks{{1, 0, 4, 10}, {2, 4, 3, 10}, {3, 7, 3, 10}, {3, 7, 3, 10}} << QStringList{"3/10"}
+        << Progress{40, 70, 100, 100} << bytes("aaaabbbccc");
+    QTest::newRow("chunks overlapping") << 10 << Chunks{{1, 0, 6, 10}, {2, 4, 6, 10}} << QStringList{"2/10"}
+                                        << Progress{60, 100} << bytes("aaaabbbbbb");
+    QTest::newRow("a gap filled last")
+        << 10 << Chunks{{1, 0, 4, 10}, {3, 7, 3, 10}, {2, 4, 3, 10}} << QStringList{"2/10"}
+        << Progress{40, 100, 100} << bytes("aaaabbbccc");
+    // A chunk announcing another size belongs to another file: its bytes do
+    // not count for the file under way.
+    QTest::newRow("a chunk of another file in the middle")
+        << 10 << Chunks{{1, 0, 4, 10}, {9, 4, 6, 20}, {2, 4, 6, 10}} << QStringList{"2/10"}
+        << Progress{40, 50, 100} << bytes("aaaabbbbbb");
+    QTest::newRow("passes the destination")
+        << 10 << Chunks{{1, 0, 6, 12}, {2, 6, 6, 12}} << QStringList{} << Progress{50, 100}
+        << bytes("aaaaaa\0\0\0\0", 10);
     // Chunks that cannot belong to the file are no chunks: not even the
     // progress moves.
     QTest::newRow("offset wraps in 32 bits")
-        << 10 << Chunks{{1, 0xFFFFFFFFu, 6, 10}} << QStringList{} << 0.0f << QByteArray(10, '\0');
+        << 10 << Chunks{{1, 0xFFFFFFFFu, 6, 10}} << QStringList{} << Progress{0} << QByteArray(10, '\0');
     // The status reply of 8003 arrives under the chunks' id: 168 bytes whose
     // first words read as a header that does not describe them.
     QTest::newRow("status reply in the middle")
         << 200 << Chunks{{7, 0, 100, 200}, {0, 0, 0, 0, 152}, {8, 100, 100, 200}}
-        << QStringList{"8/200"} << 100.0f << QByteArray(100, 'g') + QByteArray(100, 'h');
+        << QStringList{"8/200"} << Progress{50, 50, 100} << QByteArray(100, 'g') + QByteArray(100, 'h');
     QTest::newRow("status reply reading as a whole file")
         << 200 << Chunks{{7, 0, 100, 200}, {1, 0, 4, 4, 152}, {8, 100, 100, 200}}
-        << QStringList{"8/200"} << 100.0f << QByteArray(100, 'g') + QByteArray(100, 'h');
-    QTest::newRow("empty file") << 10 << Chunks{{1, 0, 0, 0}} << QStringList{"1/0"} << 100.0f
+        << QStringList{"8/200"} << Progress{50, 50, 100} << QByteArray(100, 'g') + QByteArray(100, 'h');
+    QTest::newRow("empty file") << 10 << Chunks{{1, 0, 0, 0}} << QStringList{"1/0"} << Progress{100}
                                 << QByteArray(10, '\0');
     QTest::newRow("empty destination, empty file")
-        << 0 << Chunks{{3, 0, 0, 0}} << QStringList{"3/0"} << 100.0f << QByteArray();
+        << 0 << Chunks{{3, 0, 0, 0}} << QStringList{"3/0"} << Progress{100} << QByteArray();
     QTest::newRow("data shorter than announced")
-        << 10 << Chunks{{1, 0, 10, 10, 4}} << QStringList{} << 0.0f << QByteArray(10, '\0');
-    QTest::newRow("negative length") << 10 << Chunks{{1, 0, -1, 10, 8}} << QStringList{} << 0.0f
+        << 10 << Chunks{{1, 0, 10, 10, 4}} << QStringList{} << Progress{0} << QByteArray(10, '\0');
+    QTest::newRow("negative length") << 10 << Chunks{{1, 0, -1, 10, 8}} << QStringList{} << Progress{0}
                                      << QByteArray(10, '\0');
     QTest::newRow("no destination") << -1 << Chunks{{1, 0, 6, 10}, {2, 6, 4, 10}} << QStringList{}
-                                    << 0.0f << QByteArray();
+                                    << Progress{0, 0} << QByteArray();
 }
 
 void TestTransfer::m70Sequences()
@@ -160,7 +185,7 @@ void TestTransfer::m70Sequences()
     QFETCH(int, destination);
     QFETCH(Chunks, chunks);
     QFETCH(QStringList, completions);
-    QFETCH(float, progress);
+    QFETCH(QList<float>, progress);
     QFETCH(QByteArray, written);
 
     M70Protocol protocol;
@@ -168,14 +193,16 @@ void TestTransfer::m70Sequences()
     if (destination >= 0)
         protocol.setXferDestination(&target);
     QStringList done;
+    QList<float> seen;
     for (const Chunk& c : chunks) {
         const std::vector<uint8_t> p = c.payload();
         M70_xfer_complete_t completion;
         if (protocol.handleXferData(p.data(), int(p.size()), &completion))
             done << QStringLiteral("%1/%2").arg(completion.chunk_number()).arg(completion.total_size());
+        seen << protocol.xferProgress();
     }
     QCOMPARE(done, completions);
-    QCOMPARE(protocol.xferProgress(), progress);
+    QCOMPARE(seen, progress);
     QCOMPARE(QByteArray(target.data(), qsizetype(target.size())), written);
 }
 

@@ -1,8 +1,9 @@
 // The M50 poller against the fake instrument over TCP loopback: the unit
 // groups each subnet value reads, a unit that does not answer (the groups
 // after it are still read), a command of the GUI thread that lands only
-// between two groups, and a disconnect while polling followed by a
-// reconnect (the poller of the old connection is gone, a new one answers).
+// between two groups, a disconnect while polling followed by a reconnect
+// (the poller of the old connection is gone, a new one answers), and the
+// protocol bound again and again while its poller reads.
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -51,6 +52,8 @@ private slots:
     void singleUnitRequests();
     void guiCommandLandsBetweenGroups();
     void disconnectWhilePollingThenReconnect();
+    void rebindWhilePolling_data();
+    void rebindWhilePolling();
 
 private:
     // The status reads the fake received, as "command@unit", in order.
@@ -260,6 +263,57 @@ void TestM50Poller::disconnectWhilePollingThenReconnect()
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 6, kWaitMs);
     QCOMPARE(results, groupResults({0x104, 0x304}));
     QCOMPARE(statusReads().mid(before), groupReads({0x104, 0x304}));
+}
+
+// Bindings ended and made again while the worker thread runs and the poller
+// is in the middle of its reads, many times over: no poller is a child of the
+// worker thread object (which lives in the worker thread, while bind runs on
+// the GUI thread), each poller is gone once its binding ended, the last one
+// goes with the device object, and nothing a poller read for an ended
+// binding reaches the protocol's receivers.
+void TestM50Poller::rebindWhilePolling_data()
+{
+    QTest::addColumn<bool>("unbindFirst");
+    QTest::newRow("unbind, then bind") << true;
+    QTest::newRow("bind over the binding") << false;
+}
+
+void TestM50Poller::rebindWhilePolling()
+{
+    QFETCH(bool, unbindFirst);
+    delayMs->store(1);
+    const int handle = m50->handle();
+    QList<QPointer<detail::M50AsyncHandler>> ended;
+    for (int round = 0; round < 30; ++round) {
+        QPointer<detail::M50AsyncHandler> poller = m50->poller();
+        QVERIFY(poller);
+        QVERIFY(!poller->parent());
+        results.clear();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(m50->requestHHEStatus(0x300));
+        QTRY_VERIFY_WITH_TIMEOUT(results.size() >= 2, kWaitMs);
+        // More results arrive while the GUI thread does not look.
+        QThread::msleep(10);
+        if (unbindFirst)
+            m50->unbind();
+        m50->bind(handle, device->workerThread());
+        ended << poller;
+        results.clear();
+        QTest::qWait(20);
+        QVERIFY2(results.isEmpty(),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(results.join(' '))));
+    }
+    // Only the poller of the last binding answers.
+    QVERIFY(m50->requestCondStatus());
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), kWaitMs);
+    QCOMPARE(results, QStringList{"cond@5"});
+    for (const auto& poller : ended)
+        QTRY_VERIFY_WITH_TIMEOUT(poller.isNull(), kWaitMs);
+
+    QPointer<detail::M50AsyncHandler> last = m50->poller();
+    delete device;
+    device = nullptr;
+    QVERIFY(last.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestM50Poller)

@@ -233,6 +233,7 @@ private slots:
     void receiveData_data();
     void receiveData();
     void m48ProbeChangesOnlyOnChange();
+    void m48ReceiveDataIsPublicSlot();
     void mchReceived_data();
     void mchReceived();
 };
@@ -502,6 +503,29 @@ void TestOtherProtocols::m48ProbeChangesOnlyOnChange()
     QVERIFY(!m48.receiveData(other));
     QCOMPARE(M48Protocol::modelName(), QStringLiteral("DAW-760"));
     QCOMPARE(m48.type(), 72);
+}
+
+// Receivers that connect by name reach receiveData through the class's own
+// meta-object: a public slot right after its signal.
+void TestOtherProtocols::m48ReceiveDataIsPublicSlot()
+{
+    M48Protocol m48;
+    const QMetaObject* mo = m48.metaObject();
+    QCOMPARE(mo->method(mo->methodOffset()).name(), QByteArray("probeConnectionChanged"));
+    const int slot = mo->indexOfSlot("receiveData(QVariant&)");
+    QCOMPARE(slot, mo->methodOffset() + 1);
+    QCOMPARE(mo->method(slot).access(), QMetaMethod::Public);
+
+    QSignalSpy changes(&m48, &M48Protocol::probeConnectionChanged);
+    M23_status_info info;
+    info.set_status_value(5);
+    QVariant v = QVariant::fromValue(info);
+    bool accepted = false;
+    QVERIFY(QMetaObject::invokeMethod(&m48, "receiveData", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, accepted), Q_ARG(QVariant&, v)));
+    QVERIFY(accepted);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes[0][0].toBool(), true);
 }
 
 void TestOtherProtocols::mchReceived_data()
