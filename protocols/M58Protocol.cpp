@@ -71,7 +71,8 @@ bool M58Protocol::readFile(int first, int selector, int third, int fourth, int f
                            int* size1, int* size2, int* size3, void* buffer, int capacity,
                            int* bytesRead)
 {
-    static constexpr StoredDataCommands commands{.rows = m58_stored_data_rows};
+    // The M58 chunk reply carries its data right after the length field.
+    static constexpr StoredDataCommands commands{.rows = m58_stored_data_rows, .chunkHeader = 4};
     return readStoredObject(handle_, commands, first, selector, third, fourth, fifth, sixth, size1,
                             size2, size3, buffer, capacity, bytesRead);
 }

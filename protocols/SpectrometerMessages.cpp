@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <limits>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Request text fields
@@ -286,7 +287,16 @@ void setOuts(int* out1, int* out2, int* out3, quint32 v1, quint32 v2, quint32 v3
         *out3 = int(v3);
 }
 
-constexpr std::size_t kChunkHeader = 8; // u32 length, 4 bytes the device fills
+constexpr std::size_t kLengthField = 4; // every chunk reply starts with its u32 length
+constexpr std::size_t kOpenedSize = 8;  // the open's reply: the transfer id at byte 4
+
+// A zeroed area for a row's request or reply: as large as the row says, and at
+// least the record the read fills or reads there, so neither a row nor a
+// short record can make a copy run past it.
+std::vector<unsigned char> rowArea(int rowSize, std::size_t record)
+{
+    return std::vector<unsigned char>(qMax(std::size_t(qMax(rowSize, 0)), record), 0);
+}
 
 } // namespace
 
@@ -297,33 +307,38 @@ bool readStoredObject(int handle, const StoredDataCommands& commands, int kind, 
     if (bytesRead && commands.resetBytesReadFirst)
         *bytesRead = 0;
     const DeviceStoredDataRows* rows = commands.rows ? commands.rows() : nullptr;
+    const std::size_t header = commands.chunkHeader;
     if (!buffer || capacity < 0 || !rows || !rows->open || !rows->request || !rows->chunk
-        || rows->chunk->reply_capacity < int(kChunkHeader)) {
+        || header < kLengthField || rows->chunk->reply_capacity < 0
+        || std::size_t(rows->chunk->reply_capacity) < header) {
         setOuts(out1, out2, out3, 0, 0, 0);
         return false;
     }
 
-    unsigned char value[4];
-    wire::writeLE<quint32>(value, 0);
-    unsigned char opened[8] = {};
-    if (device_cmd_exec(handle, rows->open, value, rows->open->request_size, opened, nullptr,
-                        nullptr, nullptr, 1)
+    // The open's request is the value 0, as many zero bytes as the row sends.
+    const std::vector<unsigned char> openRequest = rowArea(rows->open->request_size, 0);
+    std::vector<unsigned char> opened = rowArea(rows->open->reply_capacity, kOpenedSize);
+    if (device_cmd_exec(handle, rows->open, openRequest.data(), rows->open->request_size,
+                        opened.data(), nullptr, nullptr, nullptr, 1)
         != 0) {
         setOuts(out1, out2, out3, 0, 0, 0);
         return false;
     }
-    const quint32 transferId = wire::readLE<quint32>(opened + 4);
+    const quint32 transferId = wire::readLE<quint32>(opened.data() + 4);
 
     const DataObjectRequest request(kind, a1, a2, a3, a4, a5);
-    DataObjectRequest answer;
+    std::vector<unsigned char> selected =
+        rowArea(rows->request->reply_capacity, DataObjectRequest::wireSize);
     int parameter = 0; // written only when a reply came
     if (device_cmd_exec(handle, rows->request, request.bytes, int(sizeof request.bytes),
-                        answer.bytes, nullptr, &parameter, nullptr, 1)
+                        selected.data(), nullptr, &parameter, nullptr, 1)
             != 0
         || (commands.selectParameterMustBeZero && parameter != 0)) {
         setOuts(out1, out2, out3, 0, 0, 0);
         return false;
     }
+    DataObjectRequest answer;
+    answer.assign(selected.data(), selected.size());
     setOuts(out1, out2, out3, answer.returned(0), answer.returned(1), answer.returned(2));
     if (bytesRead)
         *bytesRead = 0;
@@ -331,9 +346,9 @@ bool readStoredObject(int handle, const StoredDataCommands& commands, int kind, 
     unsigned char* target = static_cast<unsigned char*>(buffer);
     const std::size_t room = std::size_t(capacity);
     const std::size_t replyCapacity = std::size_t(rows->chunk->reply_capacity);
-    const std::size_t maxChunk = replyCapacity - kChunkHeader;
-    QByteArray reply(qsizetype(replyCapacity), '\0');
-    unsigned char* r = reinterpret_cast<unsigned char*>(reply.data());
+    const std::size_t maxChunk = replyCapacity - header;
+    std::vector<unsigned char> reply(replyCapacity);
+    unsigned char* r = reply.data();
     std::size_t offset = 0;
 
     for (;;) {
@@ -350,20 +365,21 @@ bool readStoredObject(int handle, const StoredDataCommands& commands, int kind, 
             || (commands.chunkStatusChecked && status != 0))
             return false;
         // A reply that carried no payload (empty, or none copied) or not even
-        // its own header is no chunk at all, never the end of the object.
-        if (received < int(kChunkHeader))
+        // its length field is no chunk at all, never the end of the object.
+        if (received < int(kLengthField))
             return false;
         const quint32 length = wire::readLE<quint32>(r);
-        if (length > maxChunk || length > std::size_t(received) - kChunkHeader)
-            return false;
         if (length == 0) {
             if (bytesRead)
                 *bytesRead = int(offset);
             return true;
         }
+        if (std::size_t(received) < header || length > maxChunk
+            || length > std::size_t(received) - header)
+            return false;
         if (length > room - offset)
             return false; // the object would run past the caller's buffer
-        std::memcpy(target + offset, r + kChunkHeader, length);
+        std::memcpy(target + offset, r + header, length);
         offset += length;
     }
 }

@@ -491,7 +491,7 @@ SONDREX_RECORD_SIZE(NamedSpectrum, 4270);
 // Stored data objects
 
 // How a family's stored-data read differs from the others: its three command
-// rows (sizes and time-outs) and three small rules.
+// rows (sizes and time-outs) and a few small rules.
 struct StoredDataCommands {
     // The family's rows of 8410, 8411 and 8412 (devlink/command.h).
     const DeviceStoredDataRows* (*rows)();
@@ -502,17 +502,23 @@ struct StoredDataCommands {
     bool chunkStatusChecked = true;
     // The selection counts only when its reply's parameter field is 0.
     bool selectParameterMustBeZero = false;
+    // Where a chunk's data start in its reply: after the u32 length and four
+    // bytes the device fills (8), or right after the length (4, M58). The
+    // largest chunk is what the chunk row's reply holds past this header.
+    std::size_t chunkHeader = 8;
 };
 
 // Reads one stored object into buffer (capacity bytes): opens a read, selects
 // the object with a DataObjectRequest(kind, a1..a5) and reads its chunks
-// (selector a1) until one of length 0. bytesRead (may be null) is 0 until the
-// object is complete, then its size. out1..out3 (may be null) get the
-// selection's three answer values, 0 when opening or selecting fails. False
-// on any failed command, on a chunk whose length exceeds what its reply
-// carried or the largest chunk, on an object that would overflow the buffer,
-// and on a chunk reply that did not arrive in full; what was copied before
-// stays in the buffer.
+// (selector a1) until one of length 0; a reply holding its length field is
+// enough for that end. bytesRead (may be null) is 0 until the object is
+// complete, then its size. out1..out3 (may be null) get the selection's three
+// answer values, 0 when opening or selecting fails. False on any failed
+// command, on a chunk whose length exceeds what its reply carried or the
+// largest chunk, on an object that would overflow the buffer, and on a chunk
+// reply too short for its length field or not copied at all; what was copied
+// before stays in the buffer. Rows larger than the open and selection records
+// are read into areas of the rows' sizes.
 bool readStoredObject(int handle, const StoredDataCommands& commands, int kind, int a1, int a2,
                       int a3, int a4, int a5, int* out1, int* out2, int* out3, void* buffer,
                       int capacity, int* bytesRead);

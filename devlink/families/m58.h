@@ -29,8 +29,9 @@ int m58_exec_8230(int id, int wait);
 int m58_open_data(int id, int a1, void* buffer, int wait);
 /* 68-byte descriptor out, 68-byte descriptor back; 20000 ms. */
 int m58_request_data(int id, const void* request, void* reply, int wait);
-/* 12-byte request {u32 offset, u32 transfer id, i32 selector}; up to 8178 bytes back, the
- * reply's status byte into *status (may be null); 3000 ms. */
+/* 12-byte request {u32 offset, u32 transfer id, i32 selector}; up to 8178 bytes back
+ * ({u32 length, data}: the data follow the length at once), the reply's status byte into
+ * *status (may be null); 3000 ms. */
 int m58_read_data_chunk(int id, const void* request, void* buffer, uint32_t* status, int wait);
 /* The rows of 8210, 8211 and 8212, for the chunked read of a data object. */
 const DeviceStoredDataRows* m58_stored_data_rows(void);

@@ -212,16 +212,23 @@ void install_m17_common(FakeInstrument& instrument);
 // transfer (id transfer_base + n at reply byte 4), 8411 selects an object through `source`,
 // 8412 serves it in chunks {u32 length, 4 bytes, data} until one of length 0. The source gets
 // the 68-byte request, fills the object and the 68-byte answer and returns false to refuse
-// (status 3). State under `prefix`: "<prefix>.chunk_size" (4 B, default 8170 data bytes),
-// "<prefix>.fault": "stop_after:N" (silent from chunk N + 1 of a transfer on),
-// "length_over_payload" (a chunk's length field claims more than its reply carries),
+// (status 3). A family whose read differs in its commands or chunk replies gives its
+// `StoredDataLayout`. State under `prefix`: "<prefix>.chunk_size" (4 B, default the layout's
+// largest chunk), "<prefix>.fault": "stop_after:N" (silent from chunk N + 1 of a transfer
+// on), "length_over_payload" (a chunk's length field claims more than its reply carries),
 // "oversize_chunk" (a chunk reply of 9000 data bytes); "<prefix>.select_parameter" (4 B, when
 // set) the parameter field of the 8411 reply instead of the request's.
 using StoredObjectSource = std::function<bool(const std::vector<uint8_t>& request,
                                               std::vector<uint8_t>& object,
                                               std::vector<uint8_t>& answer)>;
+struct StoredDataLayout {
+  int open_command = 8410;    // open_command + 1 selects, open_command + 2 reads a chunk
+  size_t chunk_header = 8;    // where a chunk's data start: 8, or 4 right after the length
+  uint32_t chunk_size = 8170; // the largest chunk's data bytes
+};
 void install_stored_data(FakeInstrument& instrument, const std::string& prefix,
-                         uint32_t transfer_base, StoredObjectSource source);
+                         uint32_t transfer_base, StoredObjectSource source,
+                         StoredDataLayout layout = {});
 
 // Device file store (personas/devfile.cpp): answers the file-transfer control 8402 in both
 // forms (44-byte path control with its 28-byte answer; 28-byte kind control answered in the

@@ -812,8 +812,13 @@ void TestM52Protocol::readFile_data()
         << QList<Answer>{open, sel, chunk(a, 100), chunk(b, 50)} << 120 << false << 0 << 3 << 100;
     QTest::newRow("reply without payload")
         << QList<Answer>{open, sel, Answer{}} << 1000 << false << 0 << 3 << 0;
+    // A reply holding its length field ends the object when the length is 0; one that
+    // claims data it cannot hold fails.
+    QTest::newRow("zero length in a reply shorter than its header")
+        << QList<Answer>{open, sel, Answer{0, 0, Bytes(5, 0), true}} << 1000 << true << 0 << 3 << 0;
     QTest::newRow("reply shorter than its header")
-        << QList<Answer>{open, sel, Answer{0, 0, Bytes(5, 0), true}} << 1000 << false << 0 << 3 << 0;
+        << QList<Answer>{open, sel, Answer{0, 0, Bytes{1, 0, 0, 0, 0}, true}} << 1000 << false << 0
+        << 3 << 0;
     QTest::newRow("oversize reply cut to capacity")
         << QList<Answer>{open, sel, chunk(Bytes(9000, 'z'), 9000)} << 100000 << false << 0 << 3 << 0;
 }

@@ -366,7 +366,7 @@ void TestOtherProtocols::m58ReadFileStopsAtCapacity()
     Protocols p;
     support::ScriptedTransact seam;
     seam.answers = {support::storedOpened(7), support::storedSelected(1, 2, 3),
-                    support::storedChunk(Bytes(100, 1), 100), support::storedChunk(Bytes(100, 2), 100)};
+                    support::m58StoredChunk(Bytes(100, 1), 100), support::m58StoredChunk(Bytes(100, 2), 100)};
     std::vector<uint8_t> buffer(150, 0);
     int s1 = -1, s2 = -1, s3 = -1, bytesRead = -1;
     QVERIFY(!p.m58.readFile(4, 5, 6, 7, 8, 9, &s1, &s2, &s3, buffer.data(), int(buffer.size()), &bytesRead));
@@ -385,7 +385,7 @@ void TestOtherProtocols::m58ReadFileStopsAtCapacity()
     QVERIFY(!p.m58.readFile(4, 5, 6, 7, 8, 9, nullptr, nullptr, nullptr, buffer.data(), 150, &bytesRead));
     support::ScriptedTransact empty;
     empty.answers = {support::storedOpened(7), support::storedSelected(1, 2, 3),
-                     support::storedChunk({}, 0)};
+                     support::m58StoredChunk({}, 0)};
     QVERIFY(p.m58.readFile(4, 5, 6, 7, 8, 9, nullptr, nullptr, nullptr, buffer.data(), 150, &bytesRead));
     QCOMPARE(bytesRead, 0);
     // A failed open leaves the sizes at 0.

@@ -1,9 +1,10 @@
-// The road over TCP loopback for the M30 and M28 spectrometers: MXXDevice connects to the
-// fake instrument's persona, identifies the family and binds M17Protocol and the family's
-// protocol; the mask starts a status, totals and spectra (M28 also its accumulated one) with
-// the persona's field values; recording changes the status; a stored object is read in
-// chunks, and a device that stops mid-transfer, sends an oversize chunk or (M28) a nonzero
-// selection parameter makes the read fail without running past the buffer.
+// The road over TCP loopback for the M30, M28 and M58 spectrometers: MXXDevice connects to
+// the fake instrument's persona, identifies the family and binds M17Protocol and the
+// family's protocol; the mask starts a status, totals and spectra (M28 also its accumulated
+// one) with the persona's field values; recording changes the status; a stored object is
+// read in chunks (M58's with its own chunk layout), and a device that stops mid-transfer,
+// sends an oversize chunk or (M28) a nonzero selection parameter makes the read fail without
+// running past the buffer.
 #include <QtTest>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "fake_instrument/fake_instrument.h"
 #include "protocols/M28Protocol.h"
 #include "protocols/M30Protocol.h"
+#include "protocols/M58Protocol.h"
 #include "support/le_bytes.h"
 #include "support_qt/device_link.h"
 
@@ -51,6 +53,33 @@ std::tr1::shared_ptr<Record> recordAt(const QSignalSpy& spy)
 std::tr1::shared_ptr<Spectrum> spectrumAt(const QSignalSpy& spy)
 {
     return recordAt<Spectrum>(spy);
+}
+
+// The stored object a persona serves: its kind, its size and byte i holding i % modulus.
+struct StoredPersona {
+    const char* prefix;
+    int kind;
+    int size;
+    int modulus;
+};
+
+constexpr int kStoredCapacity = 18000;
+
+// Connects to the persona, sets the fault of its stored-data read and reads the object with
+// the family's protocol into buffer; outs receives size1 to size3 and bytesRead.
+template <class P>
+void readStored(const char* family, const StoredPersona& persona, const QByteArray& fault,
+                Bytes& buffer, int (&outs)[4], bool& result)
+{
+    Connected<P> c;
+    QVERIFY(c.open(family));
+    const std::string prefix = persona.prefix;
+    if (fault.startsWith("parameter:"))
+        c.dev.set_state(prefix + ".select_parameter", le32(fault.mid(10).toUInt()));
+    else if (!fault.isEmpty())
+        c.dev.set_state(prefix + ".fault", Bytes(fault.begin(), fault.end()));
+    result = c.protocol->readFile(persona.kind, 0, 0, 0, 0, 0, &outs[0], &outs[1], &outs[2],
+                                  buffer.data(), kStoredCapacity, &outs[3]);
 }
 
 } // namespace
@@ -175,6 +204,11 @@ void TestSpectrometerDevices::storedObject_data()
         << QByteArray("M28") << QByteArray("oversize_chunk") << false << 0 << 9000;
     QTest::newRow("M28 selection parameter 3")
         << QByteArray("M28") << QByteArray("parameter:3") << false << 0 << 0;
+    QTest::newRow("M58 whole object") << QByteArray("M58") << QByteArray() << true << 17000 << 17000;
+    QTest::newRow("M58 stops mid-transfer")
+        << QByteArray("M58") << QByteArray("stop_after:1") << false << 8174 << 17000;
+    QTest::newRow("M58 oversize chunk")
+        << QByteArray("M58") << QByteArray("oversize_chunk") << false << 0 << 17000;
 }
 
 void TestSpectrometerDevices::storedObject()
@@ -185,39 +219,29 @@ void TestSpectrometerDevices::storedObject()
     QFETCH(int, copied);
     QFETCH(int, size1);
 
-    const bool m30 = family == "M30";
-    const int objectSize = m30 ? 12000 : 9000;
-    const int modulus = m30 ? 253 : 241;
+    const StoredPersona m30{"m30", 5, 12000, 253}, m28{"m28", 2, 9000, 241},
+        m58{"m58", 4, 17000, 239};
+    const StoredPersona& persona = family == "M30" ? m30 : family == "M28" ? m28 : m58;
     Bytes buffer(20000, 0xCC);
-    int s1 = -5, s2 = -5, s3 = -5, read = -5;
+    int outs[4] = {-5, -5, -5, -5}; // size1, size2, size3, bytesRead
     bool result = false;
-    auto prepare = [&](fake::FakeInstrument& dev) {
-        const std::string prefix = m30 ? "m30" : "m28";
-        if (fault.startsWith("parameter:"))
-            dev.set_state(prefix + ".select_parameter", le32(fault.mid(10).toUInt()));
-        else if (!fault.isEmpty())
-            dev.set_state(prefix + ".fault", Bytes(fault.begin(), fault.end()));
-    };
-    if (m30) {
-        Connected<M30Protocol> c;
-        QVERIFY(c.open("M30"));
-        prepare(c.dev);
-        result = c.protocol->readFile(5, 0, 0, 0, 0, 0, &s1, &s2, &s3, buffer.data(), 15000, &read);
-    } else {
-        Connected<M28Protocol> c;
-        QVERIFY(c.open("M28"));
-        prepare(c.dev);
-        result = c.protocol->readFile(2, 0, 0, 0, 0, 0, &s1, &s2, &s3, buffer.data(), 15000, &read);
-    }
+    if (family == "M30")
+        readStored<M30Protocol>("M30", persona, fault, buffer, outs, result);
+    else if (family == "M28")
+        readStored<M28Protocol>("M28", persona, fault, buffer, outs, result);
+    else
+        readStored<M58Protocol>("M58", persona, fault, buffer, outs, result);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(result, ok);
-    QCOMPARE(s1, size1);
+    QCOMPARE(outs[0], size1);
     // bytesRead: the object's size once complete; 0 after a failure past the selection; left
     // alone by M28 when the selection failed.
-    QCOMPARE(read, ok ? objectSize : (size1 == 0 && !m30 ? -5 : 0));
+    QCOMPARE(outs[3], ok ? persona.size : (size1 == 0 && family == "M28" ? -5 : 0));
     for (int i = 0; i < copied; ++i)
-        QCOMPARE(buffer[size_t(i)], uint8_t(i % modulus));
+        QCOMPARE(buffer[size_t(i)], uint8_t(i % persona.modulus));
     QCOMPARE(buffer[size_t(copied)], uint8_t(0xCC)); // nothing past what arrived
-    QCOMPARE(buffer[15000], uint8_t(0xCC));
+    QCOMPARE(buffer[size_t(kStoredCapacity)], uint8_t(0xCC));
 }
 
 QTEST_GUILESS_MAIN(TestSpectrometerDevices)

@@ -1,18 +1,22 @@
 // readStoredObject under the rules the spectrometer families differ on: when bytesRead is
 // reset, whether the chunk's status byte counts, whether the selection's reply parameter must
-// be 0, and the family's own command rows (sizes and time-outs). One table of scripted
-// devices; every row also checks that nothing lands past what was copied or the capacity.
+// be 0, where a chunk's data start, and the family's own command rows (sizes and time-outs).
+// One table of scripted devices; every row also checks that nothing lands past what was
+// copied or the capacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "protocols/SpectrometerMessages.h"
+#include "support/le_bytes.h"
 #include "support/scripted_transact.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using support::m58StoredChunk;
 using support::ScriptedAnswer;
 using support::scriptedTimeout;
 using support::storedChunk;
@@ -25,11 +29,22 @@ const DeviceCommand kRows[] = {
     {"request", 8411, 0, 68, 68, 50001, 0},
     {"chunk", 8412, 0, 12, 8178, 50000, 0},
 };
-const DeviceStoredDataRows* testRows()
+// Rows asking for more than the open and selection records hold: the read must size its
+// buffers from the rows, not from the records.
+const DeviceCommand kWideRows[] = {
+    {"open", 8410, 0, 64, 4096, 60000, 0},
+    {"request", 8411, 0, 68, 4096, 50001, 0},
+    {"chunk", 8412, 0, 12, 8178, 50000, 0},
+};
+
+// A table's three rows as a family's accessor hands them to the read.
+template <const DeviceCommand (&Table)[3]>
+const DeviceStoredDataRows* rowsOf()
 {
-    static const DeviceStoredDataRows rows{&kRows[0], &kRows[1], &kRows[2]};
+    static const DeviceStoredDataRows rows{&Table[0], &Table[1], &Table[2]};
     return &rows;
 }
+constexpr auto testRows = rowsOf<kRows>;
 
 // M52 and M30: bytesRead reset first, the chunk's status byte checked.
 constexpr StoredDataCommands kResetFirst{.rows = testRows};
@@ -42,7 +57,13 @@ constexpr StoredDataCommands kParameterChecked{.rows = testRows,
                                                .chunkStatusChecked = false,
                                                .selectParameterMustBeZero = true};
 
+// M58: as M52, but a chunk's data follow its length field at once (up to 8174 bytes).
+constexpr StoredDataCommands kDataAfterLength{.rows = testRows, .chunkHeader = 4};
+// The M52 rules over the wide rows.
+constexpr StoredDataCommands kWide{.rows = rowsOf<kWideRows>};
+
 constexpr int kUntouched = -7;
+constexpr uint32_t kTransferId = 0x77;
 
 struct ReadCase {
     std::string name;
@@ -62,14 +83,26 @@ ScriptedAnswer withStatus(ScriptedAnswer a, int status, bool refused)
     return a;
 }
 
+// An answer as long as a wide row's reply, 0xEE but for the values it carries.
+ScriptedAnswer widened(ScriptedAnswer a)
+{
+    a.reply.resize(4096, 0xEE);
+    return a;
+}
+
 std::vector<ReadCase> cases()
 {
     const Bytes a(100, 'a');
     const Bytes b(50, 'b');
-    const ScriptedAnswer open = storedOpened(0x77);
+    const ScriptedAnswer open = storedOpened(kTransferId);
     const ScriptedAnswer sel = storedSelected(3, 4, 5);
     const ScriptedAnswer end = storedChunk({}, 0);
     const ScriptedAnswer noPayload{};
+    ScriptedAnswer threeBytes;
+    threeBytes.reply = Bytes(3, 0);
+    const ScriptedAnswer lengthOnly = m58StoredChunk({}, 0); // the length field alone
+    Bytes full(8174, 'b'); // M58's largest chunk, 'a' then 'b' as the checks expect
+    std::fill_n(full.begin(), a.size(), 'a');
     return {
         {"ResetFirstComplete", kResetFirst, {open, sel, storedChunk(a, 100), storedChunk(b, 50), end},
          1000, true, 150, 3, 150},
@@ -103,6 +136,23 @@ std::vector<ReadCase> cases()
          100000, false, 0, 3, 0},
         {"OverflowingObjectFails", kParameterChecked,
          {open, sel, storedChunk(a, 100), storedChunk(b, 50)}, 120, false, 0, 3, 100},
+        // The length field alone is enough to end the object; less than it is no reply.
+        {"LengthFieldAloneEnds", kResetFirst, {open, sel, storedChunk(a, 100), lengthOnly}, 1000,
+         true, 100, 3, 100},
+        {"ReplyShorterThanLengthFails", kResetOnSelect, {open, sel, storedChunk(a, 100), threeBytes},
+         1000, false, 0, 3, 100},
+        // M58's chunks: data from byte 4, 8174 of them at most.
+        {"DataAfterLengthComplete", kDataAfterLength,
+         {open, sel, m58StoredChunk(a, 100), m58StoredChunk(b, 50), lengthOnly}, 1000, true, 150, 3,
+         150},
+        {"DataAfterLengthFullChunk", kDataAfterLength,
+         {open, sel, m58StoredChunk(full, 8174), lengthOnly}, 10000, true, 8174, 3, 8174},
+        {"DataAfterLengthAbove8174Fails", kDataAfterLength,
+         {open, sel, m58StoredChunk(Bytes(8174, 'z'), 8175)}, 100000, false, 0, 3, 0},
+        {"DataAfterLengthEmptyReplyFails", kDataAfterLength,
+         {open, sel, m58StoredChunk(a, 100), noPayload}, 1000, false, 0, 3, 100},
+        {"RowsWiderThanTheRecords", kWide,
+         {widened(open), widened(sel), storedChunk(a, 100), end}, 1000, true, 100, 3, 100},
     };
 }
 
@@ -126,10 +176,15 @@ TEST_P(StoredDataRead, FollowsTheFamilyRules)
         ASSERT_EQ(buffer[size_t(i)], uint8_t(i < 100 ? 'a' : 'b')) << "byte " << i;
     EXPECT_EQ(buffer[size_t(c.copied)], 0xCC);
     EXPECT_EQ(buffer[size_t(c.capacity)], 0xCC);
-    // Every command went with the reply wait and the row's time-out.
+    // Every command went with the reply wait and the row's time-out, every chunk request
+    // with the transfer id the open answered.
     for (const auto& s : seam.sent) {
         EXPECT_EQ(s.wait, 1);
         EXPECT_EQ(s.timeout_ms, s.command == 8410 ? 60000 : s.command == 8411 ? 50001 : 50000);
+        if (s.command == 8412) {
+            ASSERT_EQ(s.payload.size(), 12u);
+            EXPECT_EQ(get32(s.payload, 4), kTransferId);
+        }
     }
 }
 

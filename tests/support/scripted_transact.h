@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -111,15 +112,28 @@ inline ScriptedAnswer storedSelected(uint32_t v1, uint32_t v2, uint32_t v3, int 
   return a;
 }
 
-// 8412: the length field, four bytes, then the data (which may differ from the length field).
-inline ScriptedAnswer storedChunk(const std::vector<uint8_t>& data, uint32_t length_field,
-                                  int status = 0) {
+// A chunk reply: the length field, the rest of a header of `header` bytes, then the data
+// (which may differ from the length field).
+inline ScriptedAnswer storedChunkAfter(size_t header, const std::vector<uint8_t>& data,
+                                       uint32_t length_field, int status = 0) {
   ScriptedAnswer a;
   a.status = status;
-  a.reply.assign(8 + data.size(), 0);
+  a.reply.assign(header + data.size(), 0);
   scripted_put_u32(a.reply, 0, length_field);
-  std::copy(data.begin(), data.end(), a.reply.begin() + 8);
+  std::copy(data.begin(), data.end(), a.reply.begin() + std::ptrdiff_t(header));
   return a;
+}
+
+// 8412: the length field, four bytes, then the data.
+inline ScriptedAnswer storedChunk(const std::vector<uint8_t>& data, uint32_t length_field,
+                                  int status = 0) {
+  return storedChunkAfter(8, data, length_field, status);
+}
+
+// M58's 8212: the data right after the length field.
+inline ScriptedAnswer m58StoredChunk(const std::vector<uint8_t>& data, uint32_t length_field,
+                                     int status = 0) {
+  return storedChunkAfter(4, data, length_field, status);
 }
 
 inline ScriptedAnswer scriptedRefused() {

@@ -1,7 +1,7 @@
 // The stored-data read the spectrometer personas share: 8410 opens a transfer and answers its
 // id, 8411 selects an object through the persona's own source, 8412 serves it in chunks of
-// {u32 length, 4 bytes, data}, a chunk of length 0 ending it. Faults for the tests: see
-// install_stored_data in fake_instrument.h.
+// {u32 length, 4 bytes, data}, a chunk of length 0 ending it (M58: 8210 to 8212, chunks of
+// {u32 length, data}). Faults for the tests: see install_stored_data in fake_instrument.h.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -18,11 +18,13 @@ using Bytes = std::vector<uint8_t>;
 }  // namespace
 
 void install_stored_data(FakeInstrument& dev, const std::string& prefix, uint32_t transfer_base,
-                         StoredObjectSource source) {
+                         StoredObjectSource source, StoredDataLayout layout) {
   const std::string transfer = prefix + ".transfer", served = prefix + ".served",
                     object_key = prefix + ".object", chunk_size = prefix + ".chunk_size",
                     fault_key = prefix + ".fault";
-  dev.set_state(chunk_size, le32(8170));
+  dev.set_state(chunk_size, le32(layout.chunk_size));
+  const int open_command = layout.open_command;
+  const size_t header = layout.chunk_header;
 
   Rule open;
   open.respond = [&dev, transfer, served, transfer_base](const Request&, Frame& reply) {
@@ -33,7 +35,7 @@ void install_stored_data(FakeInstrument& dev, const std::string& prefix, uint32_
     put32(reply.payload, 4, transfer_base + id);
     return true;
   };
-  dev.on_command(8410, open);
+  dev.on_command(open_command, open);
 
   Rule select;
   const std::string select_parameter = prefix + ".select_parameter";
@@ -54,11 +56,11 @@ void install_stored_data(FakeInstrument& dev, const std::string& prefix, uint32_
     dev.set_state(object_key, object);
     return true;
   };
-  dev.on_command(8411, select);
+  dev.on_command(open_command + 1, select);
 
   Rule piece;
-  piece.respond = [&dev, transfer, served, object_key, chunk_size, fault_key, transfer_base](
-                      const Request& q, Frame& reply) {
+  piece.respond = [&dev, transfer, served, object_key, chunk_size, fault_key, transfer_base,
+                   header](const Request& q, Frame& reply) {
     const Bytes& r = q.frame.payload;
     if (r.size() != 12 || get32(r, 4) != transfer_base + get32(dev.state(transfer), 0)) {
       reply.status = 4;
@@ -76,18 +78,18 @@ void install_stored_data(FakeInstrument& dev, const std::string& prefix, uint32_
     if (fault == "oversize_chunk") size = 9000;
     const uint32_t left = offset < object.size() ? static_cast<uint32_t>(object.size() - offset) : 0;
     const uint32_t n = std::min(size, left);
-    Bytes out(8 + n, 0);
+    Bytes out(header + n, 0);
     put32(out, 0, n);
-    if (n) std::memcpy(out.data() + 8, object.data() + offset, n);
+    if (n) std::memcpy(out.data() + header, object.data() + offset, n);
     if (fault == "oversize_chunk" && n < 9000) {
-      out.resize(8 + 9000, 0xEE);
+      out.resize(header + 9000, 0xEE);
       put32(out, 0, 9000);
     }
     if (fault == "length_over_payload" && n > 0) put32(out, 0, n + 100);
     reply.payload = out;
     return true;
   };
-  dev.on_command(8412, piece);
+  dev.on_command(open_command + 2, piece);
 }
 
 }  // namespace fake
